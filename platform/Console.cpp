@@ -1,0 +1,262 @@
+#include "platform/Console.h"
+
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <langinfo.h>
+#include <string_view>
+
+#include "platform/Signals.h"
+#include "platform/TerminalInfo.h"
+
+namespace morvel {
+namespace {
+
+constexpr int kIn = 0;
+constexpr int kOut = 1;
+constexpr std::size_t kOutputBuffer = 1 << 16;
+constexpr std::size_t kInputBlock = 1 << 16;
+
+bool LocaleIsUtf8() {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::string_view(codeset) == "UTF-8";
+}
+
+}  // namespace
+
+Console::Console() : inputIsTerminal_(isatty(kIn) == 1), outputIsTerminal_(isatty(kOut) == 1) {
+  std::setlocale(LC_CTYPE, "");
+  Signals::Install();
+  if (inputIsTerminal_) {
+    KeyDecoder::Options options;
+    if (tcgetattr(kIn, &savedTermios_) == 0) options.erase = savedTermios_.c_cc[VERASE];
+    options.utf8 = LocaleIsUtf8();
+    if (outputIsTerminal_) options.keyStrings = DescribeTerminal(kOut, options.utf8).keys;
+    decoder_.emplace(std::move(options));
+  }
+}
+
+Console::~Console() { Finish(); }
+
+void Console::Attach(TextScreen& screen) {
+  if (!outputIsTerminal_) {
+    screen.RedirectOutput(this);
+    return;
+  }
+  presenter_ = std::make_unique<ScreenPresenter>(screen, DescribeTerminal(kOut, LocaleIsUtf8()).strings);
+  Signals::SetRestore(presenter_->RestoreString(), kOut);
+  screen.SetClient(presenter_.get());
+  Resize();
+}
+
+void Console::Start() { TakeTerminal(); }
+
+void Console::TakeTerminal() {
+  if (!inputIsTerminal_) return;
+  termios raw = savedTermios_;
+  // Ctrl+C, Ctrl+\, Ctrl+Z, Ctrl+S and Ctrl+Q arrive as bytes and do nothing.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  if (tcsetattr(kIn, TCSANOW, &raw) == 0) {
+    rawMode_ = true;
+    Signals::SetTermios(kIn, &savedTermios_);
+  }
+}
+
+void Console::GiveTerminal() {
+  if (presenter_ && !outputBroken_) WriteAll(kOut, presenter_->GiveBack());
+  if (rawMode_) {
+    tcsetattr(kIn, TCSANOW, &savedTermios_);
+    rawMode_ = false;
+  }
+}
+
+void Console::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  if (!outputBroken_ && !output_.empty()) WriteAll(kOut, output_);
+  output_.clear();
+  const bool presenting = presenter_ && presenter_->Presenting();
+  GiveTerminal();
+  // The program's screen is gone with the terminal's own: show the report on the user's.
+  if (presenting && !report_.empty() && !outputBroken_) WriteAll(kOut, report_.substr(2));
+  Signals::SetRestore({}, kOut);
+  Signals::SetTermios(kIn, nullptr);
+}
+
+void Console::SetIdleTask(std::function<std::optional<Clock::time_point>()> due,
+                          std::function<void()> run) {
+  idleDue_ = std::move(due);
+  idleRun_ = std::move(run);
+}
+
+std::optional<std::string> Console::TakeKey() { return decoder_->Next(Clock::now()); }
+
+void Console::WaitForKey() {
+  Flush();
+  int timeout = IdleTimeout();
+  if (auto deadline = decoder_->Deadline()) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
+    const int ms = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+    timeout = timeout < 0 ? ms : std::min(timeout, ms);
+  }
+  Wait(timeout);
+  RunIdleTask();
+}
+
+void Console::Wait(int timeoutMs) {
+  pollfd fds[2] = {{kIn, POLLIN, 0}, {Signals::WakeFd(), POLLIN, 0}};
+  const int ready = poll(fds, 2, timeoutMs);
+  if (ready < 0) return;  // EINTR: a signal; its byte waits on the pipe
+  if (fds[1].revents & POLLIN) HandleSignals();
+  if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+    char bytes[4096];
+    const ssize_t n = read(kIn, bytes, sizeof bytes);
+    if (n > 0) {
+      decoder_->Feed(std::string_view(bytes, static_cast<std::size_t>(n)), Clock::now());
+    } else if (n == 0 || (errno != EINTR && errno != EAGAIN)) {
+      EndProgram();  // the terminal is gone
+    }
+  }
+}
+
+void Console::HandleSignals() {
+  for (int signal : Signals::TakePending()) {
+    switch (signal) {
+      case SIGINT:  // Ctrl+Break
+        if (decoder_) decoder_->Inject(std::string(2, '\0'));
+        break;
+      case SIGWINCH:
+        Resize();
+        break;
+      case SIGTSTP:
+        Flush();
+        GiveTerminal();
+        Signals::StopSelf();
+        [[fallthrough]];
+      case SIGCONT:  // the shell may have changed the terminal while we were stopped
+        TakeTerminal();
+        Resize();
+        break;
+      default:
+        break;
+    }
+  }
+}
+
+void Console::Resize() {
+  if (!presenter_) return;
+  winsize size{};
+  if (ioctl(kOut, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    presenter_->Resize(size.ws_row, size.ws_col);
+  } else {
+    presenter_->Resize(TextScreen::kRows, TextScreen::kColumns);
+  }
+}
+
+void Console::RunIdleTask() {
+  if (!idleDue_) return;
+  const auto due = idleDue_();
+  if (due && *due <= Clock::now()) idleRun_();
+}
+
+int Console::IdleTimeout() const {
+  if (!idleDue_) return -1;
+  const auto due = idleDue_();
+  if (!due) return -1;
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
+  return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+}
+
+std::optional<unsigned char> Console::ReadByte() {
+  while (inputAt_ == input_.size()) {
+    if (inputEnded_) return std::nullopt;
+    Flush();
+    input_.resize(kInputBlock);
+    inputAt_ = 0;
+    const ssize_t n = read(kIn, input_.data(), input_.size());
+    if (n < 0 && errno == EINTR) {
+      input_.clear();
+      HandleSignals();
+      continue;
+    }
+    input_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (n <= 0) inputEnded_ = true;
+  }
+  return static_cast<unsigned char>(input_[inputAt_++]);
+}
+
+void Console::Write(std::string_view bytes) {
+  output_.append(bytes);
+  if (output_.size() >= kOutputBuffer) Flush();
+}
+
+void Console::Flush() {
+  if (outputBroken_) EndProgram();
+  if (presenter_) {
+    const std::string frame = presenter_->TakeFrame();
+    if (!frame.empty() && !WriteAll(kOut, frame)) EndProgram();
+  }
+  if (!output_.empty()) {
+    const bool written = WriteAll(kOut, output_);
+    output_.clear();
+    if (!written) EndProgram();
+  }
+}
+
+bool Console::WriteAll(int fd, std::string_view bytes) {
+  if (outputBroken_) return false;
+  // A frame goes out whole: a signal that ends the program waits until it is written.
+  sigset_t ending, previous;
+  sigemptyset(&ending);
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal);
+  sigprocmask(SIG_BLOCK, &ending, &previous);
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EAGAIN) {
+      pollfd out{fd, POLLOUT, 0};
+      poll(&out, 1, -1);
+    } else if (n < 0 && errno != EINTR) {
+      outputBroken_ = true;  // EPIPE, EIO: nobody reads any more
+      break;
+    }
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return !outputBroken_;
+}
+
+void Console::WriteFatalReport(std::string_view report) {
+  if (!outputBroken_ && !output_.empty()) WriteAll(kOut, output_);
+  output_.clear();
+  if (presenter_ && !outputBroken_) WriteAll(kOut, presenter_->TakeFrame() + presenter_->CursorPlacement());
+  report_ = report;
+  WriteConsole(report);
+}
+
+void Console::WriteConsole(std::string_view text) {
+  if (!outputBroken_) WriteAll(kOut, text);
+}
+
+void Console::AwaitAnyKey() {
+  if (!inputIsTerminal_) return;
+  tcflush(kIn, TCIFLUSH);
+  decoder_->Clear();
+  for (;;) {
+    pollfd fds[2] = {{kIn, POLLIN, 0}, {Signals::WakeFd(), POLLIN, 0}};
+    if (poll(fds, 2, -1) < 0) continue;
+    if (fds[1].revents & POLLIN) Signals::TakePending();
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) break;
+  }
+  tcflush(kIn, TCIFLUSH);
+  decoder_->Clear();
+}
+
+}  // namespace morvel

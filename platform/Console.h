@@ -1,0 +1,83 @@
+#pragma once
+
+#include <termios.h>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "console/Keyboard.h"
+#include "console/RunTime.h"
+#include "console/TextScreen.h"
+#include "platform/KeyDecoder.h"
+#include "platform/ScreenPresenter.h"
+
+namespace morvel {
+
+// The process's standard input and output: the terminal when they are one, else plain bytes.
+// Whatever way the program ends, the terminal is given back here, once.
+class Console : public KeyPort, public ByteSource, public ByteSink, public RunTimeHost {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  Console();
+  ~Console() override;
+  Console(const Console&) = delete;
+  Console& operator=(const Console&) = delete;
+
+  // Presents `screen` on the terminal, or sends its text to standard output.
+  void Attach(TextScreen& screen);
+  bool InputIsTerminal() const { return inputIsTerminal_; }
+  // Gives the terminal back and writes out what is buffered; the destructor does it too.
+  void Finish();
+
+  // Something to do while waiting for a key, no later than the time `due` names.
+  void SetIdleTask(std::function<std::optional<Clock::time_point>()> due,
+                   std::function<void()> run);
+
+  // KeyPort
+  void Start() override;
+  std::optional<std::string> TakeKey() override;
+  void WaitForKey() override;
+  // ByteSource
+  std::optional<unsigned char> ReadByte() override;
+  // ByteSink
+  void Write(std::string_view bytes) override;
+  // RunTimeHost
+  bool InputIsConsole() const override { return inputIsTerminal_; }
+  bool OutputIsConsole() const override { return outputIsTerminal_; }
+  void WriteFatalReport(std::string_view report) override;
+  void WriteConsole(std::string_view text) override;
+  void AwaitAnyKey() override;
+
+ private:
+  void Flush();  // sends the frame and what standard output has buffered
+  bool WriteAll(int fd, std::string_view bytes);
+  void Wait(int timeoutMs);
+  void HandleSignals();
+  void TakeTerminal();
+  void GiveTerminal();
+  void Resize();
+  void RunIdleTask();
+  int IdleTimeout() const;
+
+  bool inputIsTerminal_;
+  bool outputIsTerminal_;
+  bool outputBroken_ = false;
+  bool finished_ = false;
+  bool rawMode_ = false;
+  termios savedTermios_{};
+  std::unique_ptr<ScreenPresenter> presenter_;
+  std::optional<KeyDecoder> decoder_;
+  std::string output_;  // standard output's bytes not yet written
+  std::string input_;   // redirected standard input read ahead
+  std::size_t inputAt_ = 0;
+  bool inputEnded_ = false;
+  std::string report_;  // the fatal report, shown again once the terminal is given back
+  std::function<std::optional<Clock::time_point>()> idleDue_;
+  std::function<void()> idleRun_;
+};
+
+}  // namespace morvel

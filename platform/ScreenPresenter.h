@@ -1,0 +1,73 @@
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "console/TextScreen.h"
+
+namespace morvel {
+
+// The control strings of one terminal, from terminfo.
+struct TerminalStrings {
+  std::string enterScreen, exitScreen;  // smcup, rmcup: the terminal's own screen for the program
+  std::string hideCursor, showCursor;   // civis, cnorm
+  std::string clearScreen;              // clear
+  std::string resetAttributes;          // sgr0
+  std::string bold, blink;              // empty where the terminal lacks them
+  std::string keypadOn, keypadOff;      // smkx, rmkx: the key strings terminfo lists need these
+  std::function<std::string(int row, int column)> moveCursor;  // cup, 0-based
+  std::function<std::string(int colour)> foreground, background;  // setaf, setab
+  int colours = 8;
+  bool directColour = false;  // 24-bit colour
+  bool utf8 = true;
+};
+
+// Presents the text screen in a terminal. It keeps the last frame it sent and turns the cells
+// that changed since into one string of bytes, in runs, placed absolutely.
+class ScreenPresenter : public ScreenClient {
+ public:
+  ScreenPresenter(const TextScreen& screen, TerminalStrings strings);
+
+  // The screen's bottom row stays in view: a terminal of fewer rows shows the rows above it
+  // that fit.
+  void Resize(int rows, int columns);
+  void RedrawAll() { fullRedraw_ = true; }
+  // Everything the terminal needs to show the model as it is now; "" when nothing changed.
+  std::string TakeFrame();
+  // Brings the terminal back to how the user had it; the next frame takes it again.
+  std::string GiveBack();
+  // What GiveBack sends, for signal handlers that cannot build strings.
+  std::string RestoreString() const;
+  bool Presenting() const { return presenting_; }
+  // Moves the terminal's cursor to the screen's, where text written outside the screen lands.
+  std::string CursorPlacement() const;
+
+  void CellsChanged(int row, int firstColumn, int lastColumn) override;
+  void ViewportScrolled() override;
+  void CursorChanged() override {}
+  void DisplayModeSet() override;
+  void DisplayRestored() override;
+
+ private:
+  void DrawRow(std::string& out, int row);
+  void SetAttribute(std::string& out, std::uint8_t attribute);
+  void AppendGlyph(std::string& out, std::uint8_t code) const;
+
+  const TextScreen& screen_;
+  TerminalStrings strings_;
+  int rows_ = 25;
+  int columns_ = 80;
+  bool presenting_ = false;  // the program has the terminal's screen
+  bool enterPending_ = false;
+  bool fullRedraw_ = false;
+  bool cursorShown_ = false;
+  int attribute_ = -1;  // what the terminal draws with; -1: its defaults
+  std::array<std::array<Cell, TextScreen::kColumns>, TextScreen::kRows> shown_{};
+  std::bitset<TextScreen::kRows + 1> known_;  // rows of shown_ that match the terminal
+  std::bitset<TextScreen::kRows + 1> dirty_;
+};
+
+}  // namespace morvel

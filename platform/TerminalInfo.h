@@ -1,0 +1,18 @@
+#pragma once
+
+#include <map>
+#include <string>
+
+#include "platform/ScreenPresenter.h"
+
+namespace morvel {
+
+struct TerminalDescription {
+  TerminalStrings strings;
+  std::map<std::string, std::string> keys;  // the terminal's key strings, as PC key strings
+};
+
+// Reads the terminal named by TERM from terminfo; an xterm-like terminal where none is found.
+TerminalDescription DescribeTerminal(int fd, bool utf8);
+
+}  // namespace morvel

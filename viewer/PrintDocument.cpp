@@ -1,0 +1,29 @@
+#include "viewer/PrintDocument.h"
+
+#include <string>
+
+#include "console/Printer.h"
+#include "console/RunTime.h"
+#include "viewer/DocumentText.h"
+
+namespace morvel {
+namespace {
+
+constexpr float kPrintedLines = 59;
+constexpr std::string_view kMargin = "          ";
+
+}  // namespace
+
+void PrintDocument(RunTime& runTime, DocumentText& document, Printer& printer) {
+  runTime.WithLocalErrorTrap([&] {
+    document.Rewind();
+    const float limit = kPrintedLines;
+    for (float line = 1; line <= limit; line = line + 1) {
+      const std::string lineText = document.ReadLine();
+      printer.PrinterWrite(kMargin);
+      printer.PrinterWriteLine(lineText);
+    }
+  });
+}
+
+}  // namespace morvel
