@@ -1,0 +1,110 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "console/Keyboard.h"
+#include "console/Printer.h"
+#include "console/RunTime.h"
+#include "console/TextScreen.h"
+
+namespace morvel::test {
+
+inline std::string Scan(int code) { return std::string{'\0', static_cast<char>(code)}; }
+inline const std::string kEsc = "\x1b";
+inline const std::string kEnter = "\r";
+inline const std::string kPgUp = Scan(73);
+inline const std::string kPgDn = Scan(81);
+inline const std::string kHome = Scan(71);
+inline const std::string kEnd = Scan(79);
+inline const std::string kLeft = Scan(75);
+inline const std::string kRight = Scan(77);
+inline const std::string kDel = Scan(83);
+
+// Keys typed ahead of time. When they run out, the program ends as at the end of input.
+class ScriptedKeys : public KeyPort {
+ public:
+  void Start() override {}
+  std::optional<std::string> TakeKey() override {
+    if (keys.empty()) return std::nullopt;
+    std::string key = keys.front();
+    keys.pop_front();
+    if (onKey) onKey(key);
+    return key;
+  }
+  void WaitForKey() override {
+    ++waits;
+    if (keys.empty()) EndProgram();
+  }
+  std::deque<std::string> keys;
+  std::function<void(const std::string&)> onKey;
+  int waits = 0;
+};
+
+class FakeHost : public RunTimeHost {
+ public:
+  bool InputIsConsole() const override { return console; }
+  bool OutputIsConsole() const override { return console; }
+  void WriteFatalReport(std::string_view text) override { report += text; }
+  void WriteConsole(std::string_view text) override { written += text; }
+  void AwaitAnyKey() override { ++keysAwaited; }
+  bool console = false;
+  std::string report;
+  std::string written;
+  int keysAwaited = 0;
+};
+
+// Records what reaches the device; fails the `failAt`-th byte (1-based) with `failure`.
+class FakePrinterPort : public PrinterPort {
+ public:
+  int Open() override {
+    ++opens;
+    if (openError == 0) open = true;
+    return openError;
+  }
+  int WriteByte(std::uint8_t byte) override {
+    ++writes;
+    if (failAt != 0 && writes == failAt) return failure;
+    bytes += static_cast<char>(byte);
+    return 0;
+  }
+  void Close() override {
+    ++closes;
+    open = false;
+  }
+  std::string bytes;
+  int openError = 0;
+  int failAt = 0;
+  int failure = 27;
+  int writes = 0;
+  int opens = 0;
+  int closes = 0;
+  bool open = false;
+};
+
+// A display that can fail: raises `error` at the next cursor change once `armed`.
+class FailingDisplay : public ScreenClient {
+ public:
+  void CellsChanged(int, int, int) override {}
+  void ViewportScrolled() override {}
+  void CursorChanged() override {
+    if (armed) {
+      armed = false;
+      RaiseError(error);
+    }
+  }
+  void DisplayModeSet() override {
+    if (failModeSet) RaiseError(error);
+  }
+  void DisplayRestored() override { ++restored; }
+  bool armed = false;
+  bool failModeSet = false;
+  int error = 5;
+  int restored = 0;
+};
+
+}  // namespace morvel::test

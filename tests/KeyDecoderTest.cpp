@@ -1,0 +1,139 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/KeyDecoder.h"
+
+namespace morvel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = KeyDecoder::Clock;
+
+std::string Scan(int code) { return std::string{'\0', static_cast<char>(code)}; }
+std::string Char(int code) { return std::string(1, static_cast<char>(code)); }
+
+// All the keys that `bytes` give once the Esc delay has passed.
+std::vector<std::string> Decode(std::string_view bytes, KeyDecoder::Options options = {}) {
+  KeyDecoder decoder(std::move(options));
+  const Clock::time_point start{};
+  decoder.Feed(bytes, start);
+  std::vector<std::string> keys;
+  while (auto key = decoder.Next(start + 1s)) keys.push_back(*key);
+  return keys;
+}
+
+TEST(KeyDecoderTest, TerminalSequencesGiveThePcKeyStrings) {
+  const struct {
+    const char* bytes;
+    std::string key;
+  } cases[] = {
+      {"\x1b[A", Scan(72)},     {"\x1bOB", Scan(80)},      {"\x1b[C", Scan(77)},
+      {"\x1bOD", Scan(75)},     {"\x1b[H", Scan(71)},      {"\x1bOH", Scan(71)},
+      {"\x1b[1~", Scan(71)},    {"\x1b[7~", Scan(71)},     {"\x1b[F", Scan(79)},
+      {"\x1bOF", Scan(79)},     {"\x1b[4~", Scan(79)},     {"\x1b[8~", Scan(79)},
+      {"\x1b[5~", Scan(73)},    {"\x1b[6~", Scan(81)},     {"\x1b[3~", Scan(83)},
+      {"\x1b[2~", Scan(82)},    {"\x1bOP", Scan(59)},      {"\x1bOS", Scan(62)},
+      {"\x1b[15~", Scan(63)},   {"\x1b[21~", Scan(68)},    {"\x1b[23~", Scan(133)},
+      {"\x1b[24~", Scan(134)},  {"\x1b[[A", Scan(59)},     {"\x1b[[E", Scan(63)},
+      {"\x1b[1;5D", Scan(115)}, {"\x1b[1;5C", Scan(116)},  {"\x1b[1;5F", Scan(117)},
+      {"\x1b[6;5~", Scan(118)}, {"\x1b[1;5H", Scan(119)},  {"\x1b[1;2A", Scan(72)},
+      {"\x1b[5;3~", Scan(153)}, {"\x1b[1;2P", Scan(84)},   {"\x1b[15;5~", Scan(98)},
+      {"\x1bOM", Char(13)},     {"\x1b[Z", Scan(15)},      {"\x1b[127;5u", Char(127)},
+      {"\x1b[27;5;127~", Char(127)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Decode(c.bytes), std::vector<std::string>{c.key}) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(KeyDecoderTest, SingleBytes) {
+  const struct {
+    std::string bytes;
+    std::string key;
+  } cases[] = {
+      {"\x7f", Char(8)},  // the erase character is Backspace
+      {"\x08", Char(8)},  {"\r", Char(13)},    {" ", Char(32)},    {"p", Char(112)},
+      {"P", Char(80)},    {"\x03", Char(3)},   {"\t", Char(9)},    {std::string(1, '\0'), Scan(3)},
+      {"\xc3\xa9", Char(0x82)},  // é is in code page 437
+      {"\xe2\x86\x91", Char(24)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Decode(c.bytes), std::vector<std::string>{c.key}) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(KeyDecoderTest, KeysWithoutAPcKeyAreDropped) {
+  for (const char* bytes : {"\xe2\x82\xac", "\x1b[99~", "\x1b[?1;2c", "\xff", "\x1b\x01"}) {
+    EXPECT_TRUE(Decode(bytes).empty()) << testing::PrintToString(bytes);
+  }
+  // What follows a dropped sequence still comes through.
+  EXPECT_EQ(Decode("\x1b[200~x"), std::vector<std::string>{"x"});
+}
+
+TEST(KeyDecoderTest, AltAndAKeyGiveTheAltScanCode) {
+  const struct {
+    const char* bytes;
+    std::string key;
+  } cases[] = {{"\x1bq", Scan(16)}, {"\x1bP", Scan(25)}, {"\x1b" "a", Scan(30)},
+               {"\x1bm", Scan(50)}, {"\x1b" "1", Scan(120)}, {"\x1b" "0", Scan(129)},
+               {"\x1b=", Scan(131)}, {"\x1b\x7f", Scan(14)}, {"\x1b\r", Scan(28)},
+               {"\x1b!", Scan(120)}, {"\x1b[", Scan(26)}, {"\x1bO", Scan(24)}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Decode(c.bytes), std::vector<std::string>{c.key}) << testing::PrintToString(c.bytes);
+  }
+}
+
+TEST(KeyDecoderTest, ALoneEscIsTheEscKeyOnlyOnceTheDelayHasPassed) {
+  KeyDecoder decoder({});
+  const Clock::time_point start{};
+  decoder.Feed("\x1b", start);
+  EXPECT_FALSE(decoder.Next(start + 10ms));
+  ASSERT_TRUE(decoder.Deadline());
+  EXPECT_EQ(*decoder.Deadline(), start + KeyDecoder::kEscDelay);
+  EXPECT_EQ(decoder.Next(start + KeyDecoder::kEscDelay), Char(27));
+  EXPECT_FALSE(decoder.Deadline());
+}
+
+TEST(KeyDecoderTest, ASequenceSplitAcrossReadsIsOneKey) {
+  KeyDecoder decoder({});
+  const Clock::time_point start{};
+  decoder.Feed("\x1b[", start);
+  EXPECT_FALSE(decoder.Next(start + 5ms));
+  decoder.Feed("6~", start + 10ms);
+  EXPECT_EQ(decoder.Next(start + 10ms), Scan(81));
+}
+
+TEST(KeyDecoderTest, EscThenEscAndTypeAheadComeOutInOrder) {
+  EXPECT_EQ(Decode("\x1b\x1b"), (std::vector<std::string>{Char(27), Char(27)}));
+  EXPECT_EQ(Decode("    "), std::vector<std::string>(4, " "));
+  EXPECT_EQ(Decode("\x1b[6~ \x1b[5~\x1b"),
+            (std::vector<std::string>{Scan(81), " ", Scan(73), Char(27)}));
+}
+
+TEST(KeyDecoderTest, TheTerminalsOwnKeyStringsAndEraseCharacter) {
+  KeyDecoder::Options options;
+  options.erase = 0x08;
+  options.keyStrings["\x1b[G"] = Scan(76);
+  options.keyStrings["\x1b[5^"] = Scan(132);
+  EXPECT_EQ(Decode("\x1b[G", options), std::vector<std::string>{Scan(76)});
+  EXPECT_EQ(Decode("\x1b[5^", options), std::vector<std::string>{Scan(132)});
+  // With ^H as the erase character, the DEL byte is Ctrl+Backspace.
+  EXPECT_EQ(Decode("\x08\x7f", options), (std::vector<std::string>{Char(8), Char(127)}));
+}
+
+TEST(KeyDecoderTest, BytesAboveAsciiAreLatin1OutsideUtf8) {
+  KeyDecoder::Options options;
+  options.utf8 = false;
+  EXPECT_EQ(Decode("\xe9", options), std::vector<std::string>{Char(0x82)});
+}
+
+TEST(KeyDecoderTest, InjectedKeysComeOutToo) {
+  KeyDecoder decoder({});
+  decoder.Inject(std::string(2, '\0'));
+  EXPECT_EQ(decoder.Next(Clock::time_point{}), std::string(2, '\0'));
+}
+
+}  // namespace
+}  // namespace morvel
