@@ -31,23 +31,29 @@ bool LocaleIsUtf8() {
 Console::Console() : inputIsTerminal_(isatty(kIn) == 1), outputIsTerminal_(isatty(kOut) == 1) {
   std::setlocale(LC_CTYPE, "");
   Signals::Install();
+  TerminalDescription terminal;
+  if (outputIsTerminal_) terminal = DescribeTerminal(kOut, LocaleIsUtf8());
   if (inputIsTerminal_) {
     KeyDecoder::Options options;
     if (tcgetattr(kIn, &savedTermios_) == 0) options.erase = savedTermios_.c_cc[VERASE];
     options.utf8 = LocaleIsUtf8();
-    if (outputIsTerminal_) options.keyStrings = DescribeTerminal(kOut, options.utf8).keys;
+    options.keyStrings = std::move(terminal.keys);
     decoder_.emplace(std::move(options));
   }
+  terminalStrings_ = std::move(terminal.strings);
 }
 
-Console::~Console() { Finish(); }
+Console::~Console() {
+  Finish();
+  ReleaseTerminalDescription();
+}
 
 void Console::Attach(TextScreen& screen) {
   if (!outputIsTerminal_) {
     screen.RedirectOutput(this);
     return;
   }
-  presenter_ = std::make_unique<ScreenPresenter>(screen, DescribeTerminal(kOut, LocaleIsUtf8()).strings);
+  presenter_ = std::make_unique<ScreenPresenter>(screen, std::move(terminalStrings_));
   Signals::SetRestore(presenter_->RestoreString(), kOut);
   screen.SetClient(presenter_.get());
   Resize();
@@ -142,6 +148,7 @@ void Console::HandleSignals() {
         [[fallthrough]];
       case SIGCONT:  // the shell may have changed the terminal while we were stopped
         TakeTerminal();
+        if (presenter_) presenter_->Resume();
         Resize();
         break;
       default:

@@ -69,6 +69,7 @@ class Console : public KeyPort, public ByteSource, public ByteSink, public RunTi
   bool finished_ = false;
   bool rawMode_ = false;
   termios savedTermios_{};
+  TerminalStrings terminalStrings_;  // until Attach hands them to the presenter
   std::unique_ptr<ScreenPresenter> presenter_;
   std::optional<KeyDecoder> decoder_;
   std::string output_;  // standard output's bytes not yet written

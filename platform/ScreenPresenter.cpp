@@ -113,8 +113,15 @@ std::string ScreenPresenter::GiveBack() {
   out += RestoreString();
   if (strings_.exitScreen.empty()) out += "\r\n";  // the page stays; the shell goes on below it
   presenting_ = false;
-  enterPending_ = true;
+  givenBack_ = true;
   return out;
+}
+
+void ScreenPresenter::Resume() {
+  if (!givenBack_) return;
+  givenBack_ = false;
+  presenting_ = true;
+  enterPending_ = true;
 }
 
 void ScreenPresenter::DrawRow(std::string& out, int row) {

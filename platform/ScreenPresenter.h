@@ -37,8 +37,9 @@ class ScreenPresenter : public ScreenClient {
   void RedrawAll() { fullRedraw_ = true; }
   // Everything the terminal needs to show the model as it is now; "" when nothing changed.
   std::string TakeFrame();
-  // Brings the terminal back to how the user had it; the next frame takes it again.
+  // Brings the terminal back to how the user had it, until Resume.
   std::string GiveBack();
+  void Resume();
   // What GiveBack sends, for signal handlers that cannot build strings.
   std::string RestoreString() const;
   bool Presenting() const { return presenting_; }
@@ -61,6 +62,7 @@ class ScreenPresenter : public ScreenClient {
   int rows_ = 25;
   int columns_ = 80;
   bool presenting_ = false;  // the program has the terminal's screen
+  bool givenBack_ = false;
   bool enterPending_ = false;
   bool fullRedraw_ = false;
   bool cursorShown_ = false;

@@ -81,7 +81,7 @@ std::vector<int> Signals::TakePending() {
 void Signals::SetRestore(std::string_view bytes, int outputFd) {
   restoreLength = 0;
   restoreFd = outputFd;
-  if (bytes.size() > sizeof restoreBytes) return;
+  if (bytes.empty() || bytes.size() > sizeof restoreBytes) return;
   std::memcpy(restoreBytes, bytes.data(), bytes.size());
   restoreLength = bytes.size();
 }
@@ -101,6 +101,11 @@ void Signals::RestoreTerminal() {
 }
 
 void Signals::StopSelf() {
+  // A session leader's process group is orphaned, and the kernel discards SIGTSTP there.
+  if (getpgrp() == getsid(0)) {
+    raise(SIGSTOP);
+    return;
+  }
   std::signal(SIGTSTP, SIG_DFL);
   raise(SIGTSTP);
   Handle(SIGTSTP, OnWake, SA_RESTART);

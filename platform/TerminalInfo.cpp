@@ -94,4 +94,8 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   return d;
 }
 
+void ReleaseTerminalDescription() {
+  if (cur_term != nullptr) del_curterm(cur_term);
+}
+
 }  // namespace morvel

@@ -13,6 +13,8 @@ struct TerminalDescription {
 };
 
 // Reads the terminal named by TERM from terminfo; an xterm-like terminal where none is found.
+// The strings' cursor and colour functions need the description loaded until this is called.
 TerminalDescription DescribeTerminal(int fd, bool utf8);
+void ReleaseTerminalDescription();
 
 }  // namespace morvel

@@ -1,0 +1,220 @@
+#pragma once
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <vterm.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace morvel::test {
+
+// The real morvel in a pseudo-terminal, read by a real terminal emulator (libvterm).
+class TerminalHarness {
+ public:
+  using Clock = std::chrono::steady_clock;
+
+  explicit TerminalHarness(int rows = 25, int columns = 80) : rows_(rows), columns_(columns) {
+    vterm_ = vterm_new(rows, columns);
+    vterm_set_utf8(vterm_, 1);
+    screen_ = vterm_obtain_screen(vterm_);
+    vterm_screen_enable_altscreen(screen_, 1);
+    callbacks_.settermprop = &TerminalHarness::OnProperty;
+    vterm_screen_set_callbacks(screen_, &callbacks_, this);
+    vterm_screen_reset(screen_, 1);
+  }
+  ~TerminalHarness() {
+    if (pid_ > 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) close(master_);
+    vterm_free(vterm_);
+  }
+  TerminalHarness(const TerminalHarness&) = delete;
+  TerminalHarness& operator=(const TerminalHarness&) = delete;
+
+  // What the terminal showed before the program ran.
+  void Show(std::string_view bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
+
+  void Start(const std::string& program, std::map<std::string, std::string> environment = {}) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows_);
+    size.ws_col = static_cast<unsigned short>(columns_);
+    pid_ = forkpty(&master_, nullptr, nullptr, &size);
+    if (pid_ < 0) throw std::runtime_error("forkpty failed");
+    if (pid_ == 0) {
+      setenv("TERM", "xterm-256color", 1);
+      setenv("COLORTERM", "truecolor", 1);
+      setenv("LC_ALL", "C.UTF-8", 1);
+      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    tcgetattr(master_, &before_);
+  }
+
+  void Send(std::string_view bytes) {
+    while (!bytes.empty()) {
+      const ssize_t n = write(master_, bytes.data(), bytes.size());
+      if (n <= 0) throw std::runtime_error("write to the pty failed");
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  // Reads what the program writes until `done` holds or `timeout` passes.
+  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout =
+                                                       std::chrono::milliseconds(5000)) {
+    const auto deadline = Clock::now() + timeout;
+    for (;;) {
+      if (done()) return true;
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      if (left.count() <= 0) return false;
+      if (!ReadOnce(static_cast<int>(left.count()))) return done();
+    }
+  }
+  bool WaitForText(int row, const std::string& prefix) {
+    return WaitFor([&] { return Row(row).rfind(prefix, 0) == 0; });
+  }
+  // Reads until the program has been quiet for `quiet`.
+  void Settle(std::chrono::milliseconds quiet = std::chrono::milliseconds(150)) {
+    while (ReadOnce(static_cast<int>(quiet.count()))) {
+    }
+  }
+
+  // Waits for the program to end; returns the raw wait status.
+  int Wait() {
+    WaitFor([] { return false; }, std::chrono::milliseconds(0));
+    int status = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(10);
+    while (waitpid(pid_, &status, WNOHANG) == 0) {
+      ReadOnce(20);
+      if (Clock::now() > deadline) throw std::runtime_error("the program did not end");
+    }
+    pid_ = -1;
+    Settle(std::chrono::milliseconds(20));
+    return status;
+  }
+  // Waits until the program has stopped; true if it did.
+  bool WaitStopped() {
+    int status = 0;
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (waitpid(pid_, &status, WNOHANG | WUNTRACED) == 0) {
+      ReadOnce(20);
+      if (Clock::now() > deadline) return false;
+    }
+    Settle(std::chrono::milliseconds(50));
+    return WIFSTOPPED(status);
+  }
+  pid_t Pid() const { return pid_; }
+
+  std::u32string Cells(int row) const {
+    std::u32string text;
+    for (int column = 1; column <= columns_; ++column) text += Cell(row, column).chars[0];
+    return text;
+  }
+  // A row as UTF-8, trailing blanks cut.
+  std::string Row(int row) const {
+    std::string text;
+    for (int column = 1; column <= columns_; ++column) {
+      const uint32_t c = Cell(row, column).chars[0];
+      if (c == 0) {
+        text += ' ';
+      } else if (c < 0x80) {
+        text += static_cast<char>(c);
+      } else if (c < 0x800) {
+        text += static_cast<char>(0xC0 | (c >> 6));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        text += static_cast<char>(0xE0 | (c >> 12));
+        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        text += static_cast<char>(0x80 | (c & 0x3F));
+      }
+    }
+    return text.erase(text.find_last_not_of(' ') + 1);
+  }
+  // "RRGGBB/RRGGBB": foreground and background of a cell; "default" where unset.
+  std::string Colours(int row, int column) const {
+    VTermScreenCell cell = Cell(row, column);
+    return Colour(cell.fg, true) + "/" + Colour(cell.bg, false);
+  }
+  bool Blinking(int row, int column) const { return Cell(row, column).attrs.blink; }
+
+  bool AltScreen() const { return altScreen_; }
+  bool CursorVisible() const { return cursorVisible_; }
+  VTermPos Cursor() const {
+    VTermPos pos{};
+    vterm_state_get_cursorpos(vterm_obtain_state(vterm_), &pos);
+    return pos;
+  }
+  // The pty's settings now, against those it had when the program started.
+  bool TermiosAsBefore() const {
+    termios now{};
+    tcgetattr(master_, &now);
+    return now.c_iflag == before_.c_iflag && now.c_oflag == before_.c_oflag &&
+           now.c_lflag == before_.c_lflag && now.c_cc[VMIN] == before_.c_cc[VMIN];
+  }
+  const std::string& Output() const { return output_; }
+  void ResetOutput() { output_.clear(); }
+
+ private:
+  bool ReadOnce(int timeoutMs) {
+    pollfd fd{master_, POLLIN, 0};
+    if (poll(&fd, 1, timeoutMs) <= 0) return false;
+    char buffer[8192];
+    const ssize_t n = read(master_, buffer, sizeof buffer);
+    if (n <= 0) {
+      usleep(1000);  // EIO: the program has gone; its output has all been read
+      return false;
+    }
+    output_.append(buffer, static_cast<std::size_t>(n));
+    vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
+    return true;
+  }
+  VTermScreenCell Cell(int row, int column) const {
+    VTermScreenCell cell{};
+    vterm_screen_get_cell(screen_, VTermPos{row - 1, column - 1}, &cell);
+    return cell;
+  }
+  std::string Colour(VTermColor colour, bool foreground) const {
+    if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour)) {
+      return "default";
+    }
+    vterm_screen_convert_color_to_rgb(screen_, &colour);
+    char text[8];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", colour.rgb.red, colour.rgb.green,
+                  colour.rgb.blue);
+    return text;
+  }
+  static int OnProperty(VTermProp property, VTermValue* value, void* user) {
+    auto* self = static_cast<TerminalHarness*>(user);
+    if (property == VTERM_PROP_ALTSCREEN) self->altScreen_ = value->boolean;
+    if (property == VTERM_PROP_CURSORVISIBLE) self->cursorVisible_ = value->boolean;
+    return 1;
+  }
+
+  int rows_;
+  int columns_;
+  VTerm* vterm_;
+  VTermScreen* screen_;
+  VTermScreenCallbacks callbacks_{};
+  int master_ = -1;
+  pid_t pid_ = -1;
+  termios before_{};
+  bool altScreen_ = false;
+  bool cursorVisible_ = true;
+  std::string output_;
+};
+
+}  // namespace morvel::test
