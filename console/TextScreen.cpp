@@ -17,6 +17,13 @@ constexpr bool IsControl(unsigned char code) {
   return code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);
 }
 
+bool HasControl(std::string_view text) {
+  for (char c : text) {
+    if (IsControl(static_cast<unsigned char>(c))) return true;
+  }
+  return false;
+}
+
 void CheckByteRange(std::optional<int> value, const std::source_location& where) {
   if (value && (*value < 0 || *value > 255)) RaiseError(kIllegalFunctionCall, where);
 }
@@ -172,6 +179,15 @@ void TextScreen::PutRedirected(std::string_view text, bool lineEnd) {
       static_cast<int>(text.size()) > kPastRightEdge - redirectedColumn_) {
     redirected_->Write("\r\n");
     redirectedColumn_ = 1;
+  }
+  if (static_cast<int>(text.size()) <= kPastRightEdge - redirectedColumn_ && !HasControl(text)) {
+    redirected_->Write(text);  // the common case: the text fits and holds only glyphs
+    redirectedColumn_ += static_cast<int>(text.size());
+    if (lineEnd) {
+      redirected_->Write("\r\n");
+      redirectedColumn_ = 1;
+    }
+    return;
   }
   std::size_t runStart = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {

@@ -143,12 +143,24 @@ void ScreenPresenter::DrawRow(std::string& out, int row) {
     for (int next = column + 1; next <= width && next - last <= kLongestGap + 1; ++next) {
       if (changed(next)) last = next;
     }
+    // A blank tail goes out as one erase, where the terminal erases in the current colours.
+    int tail = last + 1;
+    if (strings_.eraseCharacters) {
+      const Cell& end = screen_.At(row, last);
+      while (tail > column && end.character == ' ' && screen_.At(row, tail - 1) == end) --tail;
+      if (last - tail + 1 < kLongestGap) tail = last + 1;
+    }
     out += strings_.moveCursor(terminalRow - 1, column - 1);
-    for (int c = column; c <= last; ++c) {
+    for (int c = column; c < tail; ++c) {
       const Cell& cell = screen_.At(row, c);
       SetAttribute(out, cell.attribute);
       AppendGlyph(out, cell.character);
       shown[static_cast<std::size_t>(c - 1)] = cell;
+    }
+    if (tail <= last) {
+      SetAttribute(out, screen_.At(row, tail).attribute);
+      out += strings_.eraseCharacters(last - tail + 1);
+      for (int c = tail; c <= last; ++c) shown[static_cast<std::size_t>(c - 1)] = screen_.At(row, c);
     }
     column = last + 1;
   }

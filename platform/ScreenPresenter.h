@@ -20,6 +20,8 @@ struct TerminalStrings {
   std::string keypadOn, keypadOff;      // smkx, rmkx: the key strings terminfo lists need these
   std::function<std::string(int row, int column)> moveCursor;  // cup, 0-based
   std::function<std::string(int colour)> foreground, background;  // setaf, setab
+  // ech: blanks that many cells from the cursor in the current colours (with bce), or empty.
+  std::function<std::string(int count)> eraseCharacters;
   int colours = 8;
   bool directColour = false;  // 24-bit colour
   bool utf8 = true;

@@ -52,6 +52,7 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
     };
     s.foreground = [](int c) { return "\x1b[" + std::to_string(c < 8 ? 30 + c : 82 + c) + 'm'; };
     s.background = [](int c) { return "\x1b[" + std::to_string(c < 8 ? 40 + c : 92 + c) + 'm'; };
+    s.eraseCharacters = [](int count) { return "\x1b[" + std::to_string(count) + 'X'; };
     s.colours = 8;
     s.directColour = HasDirectColour();
     return d;
@@ -72,6 +73,10 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   s.moveCursor = [cup](int row, int column) { return Format(cup, row, column); };
   s.foreground = [setaf](int colour) { return Format(setaf, colour); };
   s.background = [setab](int colour) { return Format(setab, colour); };
+  const std::string ech = Capability("ech", "");
+  if (!ech.empty() && tigetflag(const_cast<char*>("bce")) > 0) {
+    s.eraseCharacters = [ech](int count) { return Format(ech, count); };
+  }
   s.colours = tigetnum(const_cast<char*>("colors"));
   if (s.colours < 8) s.colours = 8;
   s.directColour = HasDirectColour();

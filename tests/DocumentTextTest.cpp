@@ -26,7 +26,7 @@ TEST(DocumentTextTest, LinesHaveTheSheetsStructure) {
   set(56, {60, 60, 60});
   DocumentText document;
   for (int line = 1; line <= DocumentText::kLines; ++line) {
-    const std::string text = document.ReadLine();
+    const std::string text(document.ReadLine());
     EXPECT_EQ(text.size(), lengths[static_cast<std::size_t>(line - 1)]) << "line " << line;
     EXPECT_EQ(text.find_first_of(",\""), std::string::npos) << "line " << line;
     if (!text.empty()) {

@@ -49,6 +49,10 @@ class TerminalHarness {
   void Show(std::string_view bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
 
   void Start(const std::string& program, std::map<std::string, std::string> environment = {}) {
+    Start(std::vector<std::string>{program}, std::move(environment));
+  }
+  void Start(const std::vector<std::string>& argv,
+             const std::map<std::string, std::string>& environment) {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows_);
     size.ws_col = static_cast<unsigned short>(columns_);
@@ -59,7 +63,10 @@ class TerminalHarness {
       setenv("COLORTERM", "truecolor", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
       for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-      execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+      std::vector<char*> args;
+      for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+      args.push_back(nullptr);
+      execv(args[0], args.data());
       _exit(127);
     }
     tcgetattr(master_, &before_);

@@ -88,7 +88,7 @@ const std::array<std::string_view, DocumentText::kLines>& DocumentText::Records(
   return kRecords;
 }
 
-std::string DocumentText::ReadLine() {
+std::string_view DocumentText::ReadLine() {
   if (readCursor_ > kLines) RaiseError(kOutOfData);
   std::string_view record = kRecords[static_cast<std::size_t>(readCursor_ - 1)];
   const auto first = record.find_first_not_of(" \t\n");
@@ -96,7 +96,7 @@ std::string DocumentText::ReadLine() {
   const auto last = record.find_last_not_of(' ');
   record = record.substr(0, last == std::string_view::npos ? 0 : last + 1);
   ++readCursor_;
-  return std::string(record);
+  return record;
 }
 
 }  // namespace morvel

@@ -13,7 +13,8 @@ class DocumentText {
 
   void Rewind() { readCursor_ = 1; }
   // The line under the cursor, then the cursor moves on; past line 71 raises "Out of DATA".
-  std::string ReadLine();
+  // The text lives as long as the program; callers copy it into a variable of their own.
+  std::string_view ReadLine();
   int ReadCursor() const { return readCursor_; }
 
   // Stored form: empty, or one blank followed by the line's text.

@@ -17,9 +17,10 @@ constexpr std::string_view kMargin = "          ";
 void PrintDocument(RunTime& runTime, DocumentText& document, Printer& printer) {
   runTime.WithLocalErrorTrap([&] {
     document.Rewind();
+    std::string lineText;
     const float limit = kPrintedLines;
     for (float line = 1; line <= limit; line = line + 1) {
-      const std::string lineText = document.ReadLine();
+      lineText = document.ReadLine();
       printer.PrinterWrite(kMargin);
       printer.PrinterWriteLine(lineText);
     }

@@ -1,0 +1,14 @@
+// The physical limit of a first frame: a program that writes one precomputed screen in one
+// write() and waits. Built the way morvel is.
+#include <fcntl.h>
+#include <unistd.h>
+
+int main(int argc, char** argv) {
+  static char screen[1 << 16];
+  if (argc != 2) return 2;
+  const int fd = open(argv[1], O_RDONLY);
+  const ssize_t n = fd < 0 ? -1 : read(fd, screen, sizeof screen);
+  if (n <= 0 || write(1, screen, static_cast<size_t>(n)) != n) return 1;
+  pause();
+  return 0;
+}

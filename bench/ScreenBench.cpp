@@ -1,0 +1,174 @@
+// Measures the real morvel in a pseudo-terminal, side by side with `less` showing the same
+// 71 lines and with a program that only writes one precomputed screen.
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/TerminalHarness.h"
+#include "viewer/DocumentText.h"
+
+namespace {
+
+using morvel::test::TerminalHarness;
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+std::string ProcField(pid_t pid, const std::string& file, const std::string& key) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/" + file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(key, 0) == 0) return line.substr(key.size());
+  }
+  return "";
+}
+long Number(const std::string& text) {
+  const auto digits = text.find_first_of("0123456789");
+  return digits == std::string::npos ? 0 : std::stol(text.substr(digits));
+}
+long WriteCalls(pid_t pid) { return Number(ProcField(pid, "io", "syscw:")); }
+long PeakKb(pid_t pid) { return Number(ProcField(pid, "status", "VmHWM:")); }
+double CpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
+  std::string field;
+  long utime = 0, stime = 0;
+  for (int i = 3; i <= 15 && fields >> field; ++i) {
+    if (i == 14) utime = std::stol(field);
+    if (i == 15) stime = std::stol(field);
+  }
+  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+int ChangedCells(const std::u32string rowsBefore[25], const TerminalHarness& after) {
+  int changed = 0;
+  for (int row = 1; row <= 25; ++row) {
+    const std::u32string now = after.Cells(row);
+    for (std::size_t column = 0; column < now.size(); ++column) {
+      if (now[column] != rowsBefore[row - 1][column]) ++changed;
+    }
+  }
+  return changed;
+}
+
+struct Figures {
+  double firstFrameMs = 0;
+  double bytesPerChange = 0;
+  double writesPerChange = 0;
+  double bytesPerChangedCell = 0;
+  double cpuMsPerKey = 0;
+  double idleCpuPercent = 0;
+  long peakKb = 0;
+};
+
+using Ready = std::function<bool(const TerminalHarness&)>;
+
+// Time from the start of the program until `ready` sees its first screen complete.
+double FirstFrameMs(const std::vector<std::string>& argv, const Ready& ready) {
+  TerminalHarness t;
+  const auto start = Clock::now();
+  t.Start(argv, {});
+  t.WaitFor([&] { return ready(t); }, 10s);
+  return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// `key` pages on and `back` pages back; `quit` ends the program.
+Figures Measure(const std::vector<std::string>& argv, const Ready& ready, const std::string& key,
+                const std::string& back, const std::string& quit) {
+  Figures f;
+  f.firstFrameMs = 1e9;
+  for (int i = 0; i < 7; ++i) f.firstFrameMs = std::min(f.firstFrameMs, FirstFrameMs(argv, ready));
+  TerminalHarness t;
+  t.Start(argv, {});
+  t.WaitFor([&] { return ready(t); }, 10s);
+  t.Settle(300ms);
+  // One page change, counted.
+  std::u32string rows[25];
+  for (int row = 1; row <= 25; ++row) rows[row - 1] = t.Cells(row);
+  const long writesBefore = WriteCalls(t.Pid());
+  t.ResetOutput();
+  t.Send(key);
+  t.Settle(200ms);
+  f.writesPerChange = static_cast<double>(WriteCalls(t.Pid()) - writesBefore);
+  f.bytesPerChange = static_cast<double>(t.Output().size());
+  const int changed = ChangedCells(rows, t);
+  f.bytesPerChangedCell = changed ? f.bytesPerChange / changed : 0;
+  // CPU per key over many page changes.
+  constexpr int kKeys = 1000;
+  const double cpuBefore = CpuSeconds(t.Pid());
+  for (int i = 0; i < kKeys; ++i) {
+    t.Send(i % 2 ? key : back);
+    t.Settle(2ms);
+  }
+  t.Settle(300ms);
+  f.cpuMsPerKey = (CpuSeconds(t.Pid()) - cpuBefore) * 1000.0 / kKeys;
+  // Idle: blocked in the kernel, or not.
+  const double idleBefore = CpuSeconds(t.Pid());
+  std::this_thread::sleep_for(2s);
+  f.idleCpuPercent = (CpuSeconds(t.Pid()) - idleBefore) / 2.0 * 100.0;
+  f.peakKb = PeakKb(t.Pid());
+  t.Send(quit);
+  t.Wait();
+  return f;
+}
+
+void Print(const char* name, const Figures& f) {
+  std::printf("%-14s first frame %7.2f ms | page change %6.0f bytes, %4.0f write() | %5.3f bytes per "
+              "changed cell | CPU %6.3f ms/key | idle CPU %4.1f%% | peak RSS %5ld kB\n",
+              name, f.firstFrameMs, f.bytesPerChange, f.writesPerChange, f.bytesPerChangedCell,
+              f.cpuMsPerKey, f.idleCpuPercent, f.peakKb);
+}
+
+}  // namespace
+
+int main() {
+  const std::string morvel = MORVEL_BINARY;
+
+  // The sheet as a text file for less; morvel's first frame for the one-write program.
+  const std::string dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
+  const std::string textFile = dir + "/morvel-bench.txt";
+  {
+    std::ofstream out(textFile);
+    for (auto record : morvel::DocumentText::Records()) {
+      out << (record.empty() ? "" : record.substr(1)) << "\n";
+    }
+  }
+  auto legendDrawn = [](const TerminalHarness& t) {
+    return t.Row(25).find("HOME = Page 1") != std::string::npos;
+  };
+  std::string firstFrame;
+  {
+    TerminalHarness t;
+    t.Start(morvel);
+    t.WaitFor([&] { return legendDrawn(t); }, 10s);
+    t.Settle(200ms);
+    firstFrame = t.Output();
+    t.Send("\x1b");
+    t.Wait();
+  }
+  const std::string frameFile = dir + "/morvel-bench.frame";
+  std::ofstream(frameFile, std::ios::binary) << firstFrame;
+
+  double oneWrite = 1e9;
+  for (int i = 0; i < 7; ++i) {
+    oneWrite = std::min(oneWrite, FirstFrameMs({ONE_WRITE_BINARY, frameFile}, legendDrawn));
+  }
+  const Figures viewer = Measure({morvel}, legendDrawn, " ", "\x1b[5~", "\x1b");
+  const Figures pager = Measure(
+      {"/usr/bin/less", textFile},
+      [](const TerminalHarness& t) { return !t.Row(25).empty(); }, " ", "b", "q");
+  Print("morvel", viewer);
+  Print("less", pager);
+  std::printf("%-14s first frame %7.2f ms (one precomputed screen, one write())\n", "one write()",
+              oneWrite);
+  std::printf("morvel / one write(): %.2fx; morvel / less: %.2fx\n", viewer.firstFrameMs / oneWrite,
+              viewer.firstFrameMs / pager.firstFrameMs);
+  return 0;
+}
