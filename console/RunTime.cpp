@@ -88,7 +88,6 @@ void RunTime::WithLocalErrorTrap(const std::function<void()>& body) {
 
 int RunTime::Run(Program& program) {
   program_ = &program;
-  trapping_ = true;
   const std::function<void()> main = [&program] { program.Main(); };
   std::function<void()> next = main;
   for (;;) {

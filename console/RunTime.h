@@ -106,7 +106,7 @@ class RunTime {
   Program* program_ = nullptr;
   int errorNumber_ = 0;
   std::uint32_t errorLocation_ = 0;
-  bool trapping_ = false;
+  bool trapping_ = true;  // until the end sequence begins
   bool localTrapBusy_ = false;
   int exitCode_ = 0;
 };

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <csignal>
+#include <fstream>
 #include <random>
 #include <string>
 
@@ -132,7 +135,6 @@ TEST(TerminalTest, EndingSignalsGiveTheTerminalBack) {
     const int status = t.Wait();
     ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(signal);
     EXPECT_EQ(WTERMSIG(status), signal);
-    if (signal == SIGHUP) continue;  // the terminal is gone: nothing to give back
     ExpectTerminalGivenBack(t);
   }
 }
@@ -189,6 +191,28 @@ TEST(RedirectedTest, TheEndOfInputEndsTheViewer) {
   EXPECT_EQ(run.output, RedirectedPage(1, 23, 1));
 }
 
+TEST(RedirectedTest, AClosedOutputEndsTheViewerCleanly) {
+  int in[2], out[2];
+  ASSERT_EQ(pipe(in), 0);
+  ASSERT_EQ(pipe(out), 0);
+  close(out[0]);  // nobody will read
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    execl(kMorvel.c_str(), kMorvel.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  ASSERT_EQ(write(in[1], "  ", 2), 2);  // and no end of input: the viewer must end by itself
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(in[1]);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 TEST(RedirectedTest, RandomInputNeverCrashesTheViewer) {
   std::mt19937 random(20261221);
   std::string input(100000, '\0');
@@ -202,6 +226,106 @@ TEST(RedirectedTest, RandomInputNeverCrashesTheViewer) {
   EXPECT_TRUE(run.output.ends_with("HOME = Page 1\r\nPAGE  1 ") ||
               run.output.ends_with("HOME = Page 1\r\nPAGE  2 ") ||
               run.output.ends_with("HOME = Page 1\r\nPAGE  3 "));
+}
+
+}  // namespace
+}  // namespace morvel
+
+namespace morvel {
+namespace {
+
+std::string PrintedSheet() {
+  std::string bytes;
+  for (int line = 1; line <= 59; ++line) {
+    const std::string_view record = DocumentText::Records()[static_cast<std::size_t>(line - 1)];
+    bytes += std::string(10, ' ') + std::string(record.empty() ? "" : record.substr(1)) + "\r\n";
+  }
+  return bytes;
+}
+
+// From page 2, P prints and shows page 1.
+void PrintFromPage2(TerminalHarness& t) {
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitForText(25, "PAGE  2"));
+  t.Send("p");
+  ASSERT_TRUE(t.WaitForText(25, "PAGE  1"));
+  t.Settle();
+  ExpectPage(t, 1, 1, true);
+}
+
+TEST(PrintingTest, APseudoTerminalPrinterGetsTheSheetOnceForEachPrint) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios settings{};
+  tcgetattr(slave, &settings);
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+  tcsetattr(slave, TCSANOW, &settings);
+  const std::string device = ttyname(slave);
+  TerminalHarness t;
+  StartAndWait(t, {{"LPT1", device}});
+  std::string printed;
+  auto readPrinter = [&](std::size_t want, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (printed.size() < want && std::chrono::steady_clock::now() < deadline) {
+      pollfd fd{master, POLLIN, 0};
+      if (poll(&fd, 1, 50) > 0) {
+        char buffer[4096];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0) printed.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+  };
+  const std::string sheet = PrintedSheet();
+  PrintFromPage2(t);
+  readPrinter(sheet.size(), std::chrono::seconds(5));
+  PrintFromPage2(t);
+  readPrinter(2 * sheet.size(), std::chrono::seconds(5));
+  readPrinter(2 * sheet.size() + 1, std::chrono::milliseconds(200));  // anything more?
+  EXPECT_EQ(printed, sheet + sheet);  // nothing added, no LF turned into CR LF by the kernel
+  t.Send("\x1b");
+  EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+  termios after{};
+  tcgetattr(slave, &after);
+  EXPECT_EQ(after.c_oflag, settings.c_oflag);  // the printer's settings are put back
+  close(master);
+  close(slave);
+}
+
+TEST(PrintingTest, FailingOrMissingPrintersEndThePrintSilently) {
+  for (const char* device : {"/dev/full", "/dev/null", "/nonexistent/lp0", "/dev"}) {
+    TerminalHarness t;
+    StartAndWait(t, {{"LPT1", device}});
+    PrintFromPage2(t);
+    PrintFromPage2(t);  // and the next P tries again
+    t.Send("\x1b");
+    EXPECT_EQ(WEXITSTATUS(t.Wait()), 0) << device;
+  }
+}
+
+TEST(PrintingTest, ARegularFileIsNoPrinterAndStaysUntouched) {
+  char path[] = "/tmp/morvel-printer-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string content = "precious\n";
+  ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  struct stat before {};
+  fstat(fd, &before);
+  close(fd);
+  {
+    TerminalHarness t;
+    StartAndWait(t, {{"LPT1", path}});
+    PrintFromPage2(t);
+    t.Send("\x1b");
+    EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string after((std::istreambuf_iterator<char>(in)), {});
+  struct stat now {};
+  stat(path, &now);
+  EXPECT_EQ(after, content);
+  EXPECT_EQ(now.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(now.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  unlink(path);
 }
 
 }  // namespace
