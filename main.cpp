@@ -3,7 +3,7 @@
 #include "console/RunTime.h"
 #include "console/TextScreen.h"
 #include "platform/Console.h"
-#include "platform/PrinterDevice.h"
+#include "platform/PrinterConnection.h"
 #include "viewer/ViewerMain.h"
 
 int main() {
@@ -13,8 +13,11 @@ int main() {
   console.Attach(screen);
   Keyboard keyboard = console.InputIsTerminal() ? Keyboard(static_cast<KeyPort&>(console))
                                                 : Keyboard(static_cast<ByteSource&>(console));
-  PrinterDevice printerDevice(PrinterDevice::PathFromEnvironment());
-  Printer printer(printerDevice);
+  const auto printerConnection = ConnectPrinter(PrinterFromEnvironment());
+  Printer printer(*printerConnection);
+  // A spooled job is handed over once the printer has been quiet for a while.
+  console.SetIdleTask([&] { return printerConnection->ReleaseDue(); },
+                      [&] { printerConnection->Release(); });
   RunTime runTime(console, screen);
   runTime.AddChannel(printer);
   keyboard.KeyboardStart();

@@ -185,6 +185,12 @@ std::optional<unsigned char> Console::ReadByte() {
   while (inputAt_ == input_.size()) {
     if (inputEnded_) return std::nullopt;
     Flush();
+    // While the input is quiet, a spooled print job still goes out in time.
+    for (int timeout = IdleTimeout(); timeout >= 0; timeout = IdleTimeout()) {
+      pollfd in{kIn, POLLIN, 0};
+      if (poll(&in, 1, timeout) != 0) break;
+      RunIdleTask();
+    }
     input_.resize(kInputBlock);
     inputAt_ = 0;
     const ssize_t n = read(kIn, input_.data(), input_.size());

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 
 namespace morvel {
 namespace {
@@ -50,11 +49,6 @@ int OpenError(int error) {
 }
 
 }  // namespace
-
-std::string PrinterDevice::PathFromEnvironment() {
-  const char* path = std::getenv("LPT1");
-  return path != nullptr && *path != '\0' ? path : "/dev/lp0";
-}
 
 int PrinterDevice::Open() {
   // O_NONBLOCK keeps a FIFO without a reader or a serial line without carrier from hanging here.

@@ -6,18 +6,17 @@
 #include <cstdint>
 #include <string>
 
-#include "console/Printer.h"
+#include "platform/PrinterConnection.h"
 
 namespace morvel {
 
-// The printer "LPT1": the character device named by the environment variable LPT1, else
-// /dev/lp0. It never creates, truncates or writes a regular file.
-class PrinterDevice : public PrinterPort {
+// A printer character device, such as /dev/lp0 or /dev/usb/lp0. It never creates, truncates
+// or writes a regular file.
+class PrinterDevice : public PrinterConnection {
  public:
   // A byte the printer does not take by then is a device timeout.
   static constexpr std::chrono::seconds kWriteDeadline{30};
 
-  static std::string PathFromEnvironment();
   explicit PrinterDevice(std::string path) : path_(std::move(path)) {}
   ~PrinterDevice() override { Close(); }
 

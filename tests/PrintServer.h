@@ -1,0 +1,129 @@
+#pragma once
+
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <thread>
+
+namespace morvel::test {
+
+// A private print server (cupsd) on 127.0.0.1 and a free port, in a temporary directory, with
+// the queue "testq" (the default) whose backend writes each job to a file, and the queue
+// "refused", which accepts no jobs. Stopped by its pid when this goes, whatever happened.
+class PrintServer {
+ public:
+  PrintServer() {
+    char pattern[] = "/tmp/morvel-cups-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    port_ = FreePort();
+    namespace fs = std::filesystem;
+    for (const char* sub : {"bin/backend", "cache", "state", "spool", "tmp", "jobs", "refused"}) {
+      fs::create_directories(dir_ + "/" + sub);
+    }
+    fs::permissions(dir_, fs::perms(0755));
+    fs::create_directory_symlink("/usr/lib/cups/daemon", dir_ + "/bin/daemon");
+    const std::string backend = dir_ + "/bin/backend/morveltest";
+    Write(backend,
+          "#!/bin/sh\n"
+          "if [ $# -eq 0 ]; then echo 'direct morveltest \"Unknown\" \"morvel test\"'; exit 0; fi\n"
+          "dir=${DEVICE_URI#morveltest:}\n"
+          "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"$dir/.job-$1\" &&\n"
+          "  mv \"$dir/.job-$1\" \"$dir/job-$1\"\n");
+    chmod(backend.c_str(), 0700);  // run as its owner
+    Write(dir_ + "/cupsd.conf", "Listen 127.0.0.1:" + std::to_string(port_) +
+                                    "\nLogLevel info\nBrowsing No\nWebInterface No\n"
+                                    "DefaultAuthType None\n"
+                                    "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                    "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
+                                    "  </Limit>\n</Policy>\n");
+    Write(dir_ + "/cups-files.conf",
+          "ServerRoot " + dir_ + "\nServerBin " + dir_ + "/bin\nDataDir /usr/share/cups\n" +
+              "CacheDir " + dir_ + "/cache\nStateDir " + dir_ + "/state\nRequestRoot " + dir_ +
+              "/spool\nTempDir " + dir_ + "/tmp\nErrorLog " + dir_ + "/error_log\nAccessLog " +
+              dir_ + "/access_log\nPageLog " + dir_ + "/page_log\n");
+    Write(dir_ + "/printers.conf", "<DefaultPrinter testq>\nDeviceURI morveltest:" + dir_ +
+                                       "/jobs\nState Idle\nAccepting Yes\nShared No\n"
+                                       "</DefaultPrinter>\n<Printer refused>\n"
+                                       "DeviceURI morveltest:" + dir_ +
+                                       "/refused\nState Idle\nAccepting No\nShared No\n"
+                                       "</Printer>\n");
+    pid_ = fork();
+    if (pid_ == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the tests
+      const std::string conf = dir_ + "/cupsd.conf", files = dir_ + "/cups-files.conf";
+      execlp("cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
+             static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Listening() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  ~PrintServer() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  PrintServer(const PrintServer&) = delete;
+  PrintServer& operator=(const PrintServer&) = delete;
+
+  static bool Available() { return std::system("command -v cupsd >/dev/null 2>&1") == 0; }
+  bool Listening() const {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(port_);
+    const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    close(fd);
+    return ok;
+  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // The jobs the backend wrote so far, in order.
+  std::vector<std::string> Jobs(const std::string& queueDir = "jobs") const {
+    std::vector<std::string> jobs;
+    for (int id = 1; id < 100; ++id) {
+      std::ifstream in(dir_ + "/" + queueDir + "/job-" + std::to_string(id), std::ios::binary);
+      if (in) jobs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return jobs;
+  }
+  static int FreePort() {
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address = Loopback(0);
+    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    close(fd);
+    return ntohs(address.sin_port);
+  }
+
+ private:
+  static sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+  }
+  static void Write(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary) << text;
+  }
+
+  std::string dir_;
+  int port_ = 0;
+  pid_t pid_ = -1;
+};
+
+}  // namespace morvel::test
