@@ -91,7 +91,7 @@ void Console::Finish() {
   const bool presenting = presenter_ && presenter_->Presenting();
   GiveTerminal();
   // The program's screen is gone with the terminal's own: show the report on the user's.
-  if (presenting && !report_.empty() && !outputBroken_) WriteAll(kOut, report_.substr(2));
+  if (presenting && !report_.empty() && !outputBroken_) WriteAll(kOut, report_);
   Signals::SetRestore({}, kOut);
   Signals::SetTermios(kIn, nullptr);
 }

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -125,6 +126,16 @@ class TerminalHarness {
     return WIFSTOPPED(status);
   }
   pid_t Pid() const { return pid_; }
+  // As a terminal window does: the new size, then SIGWINCH to the program.
+  void Resize(int rows, int columns) {
+    rows_ = rows;
+    columns_ = columns;
+    vterm_set_size(vterm_, rows, columns);
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master_, TIOCSWINSZ, &size);
+  }
 
   std::u32string Cells(int row) const {
     std::u32string text;

@@ -5,6 +5,7 @@
 #include <csignal>
 #include <fstream>
 #include <random>
+#include <regex>
 #include <string>
 
 #include "tests/PrintServer.h"
@@ -128,6 +129,44 @@ TEST(TerminalTest, CellsBeyondTheScreenKeepTheTerminalsColours) {
   EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
 }
 
+TEST(TerminalTest, AResizeRedrawsEverything) {
+  TerminalHarness t;
+  StartAndWait(t);
+  t.Resize(24, 80);
+  ASSERT_TRUE(t.WaitForText(24, "PAGE  1"));
+  t.Settle();
+  EXPECT_EQ(t.Row(1), LineText(2));
+  t.Resize(25, 80);
+  ASSERT_TRUE(t.WaitForText(25, "PAGE  1"));
+  t.Settle();
+  ExpectPage(t, 1, 1, false);
+  t.Send("\x1b");
+  EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+}
+
+TEST(TerminalTest, TheFatalReportWaitsForAKeyAndStaysInSightAfterTheEnd) {
+  TerminalHarness t;
+  t.Show("earlier output\r\n$ ");
+  t.Start(FATAL_PROBE_BINARY);
+  ASSERT_TRUE(t.WaitFor([&] {
+    for (int row = 1; row <= 25; ++row) {
+      if (t.Row(row).find("Press any key to return to system") != std::string::npos) return true;
+    }
+    return false;
+  }));
+  EXPECT_TRUE(t.AltScreen());
+  EXPECT_EQ(t.Row(1).substr(0, 16), "before the error");
+  t.Send("x");
+  const int status = t.Wait();
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 255);
+  ExpectTerminalGivenBack(t);
+  // On the user's own screen: the report, below what was there.
+  EXPECT_TRUE(std::regex_match(t.Row(3), std::regex("Illegal function call in module MORVEL "
+                                                    "at address [0-9A-F]{4}:[0-9A-F]{4}")))
+      << t.Row(2) << "|" << t.Row(3);
+}
+
 TEST(TerminalTest, EndingSignalsGiveTheTerminalBack) {
   for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
     TerminalHarness t;
@@ -212,6 +251,16 @@ TEST(RedirectedTest, AClosedOutputEndsTheViewerCleanly) {
   close(in[1]);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+TEST(RedirectedTest, TheFatalReportGoesIntoTheOutputWithoutAPrompt) {
+  const auto run = test::RunRedirected(FATAL_PROBE_BINARY, "");
+  ASSERT_TRUE(WIFEXITED(run.status));
+  EXPECT_EQ(WEXITSTATUS(run.status), 255);
+  EXPECT_TRUE(std::regex_match(run.output, std::regex("before the error\r\nIllegal function call in "
+                                                      "module MORVEL at address "
+                                                      "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+      << testing::PrintToString(run.output);
 }
 
 TEST(RedirectedTest, RandomInputNeverCrashesTheViewer) {
