@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# The viewer takes no file and no option: --help and --version answer, anything else is an
+# error. Each case: arguments, exit status, what standard output and standard error start with.
+set -uo pipefail
+morvel=$1
+failures=0
+check() {
+  local status=$1 out=$2 err=$3
+  shift 3
+  local got_out got_err got_status
+  got_out=$("$morvel" "$@" 2>/dev/null </dev/null)
+  got_status=$?
+  got_err=$("$morvel" "$@" 2>&1 >/dev/null </dev/null)
+  if [ "$got_status" != "$status" ] || [[ "$got_out" != "$out"* ]] || [[ "$got_err" != "$err"* ]] ||
+     { [ -z "$err" ] && [ -n "$got_err" ]; } || { [ -z "$out" ] && [ -n "$got_out" ]; } ||
+     [ "$(wc -l <<<"$got_err")" -gt 1 ]; then
+    echo "FAIL: morvel $*: status $got_status, out '${got_out:0:60}', err '$got_err'" >&2
+    failures=$((failures + 1))
+  fi
+}
+check 0 "Usage: morvel [--help | --version]" "" --help
+check 0 "morvel 1." "" --version
+check 2 "" "morvel: unexpected argument 'file.txt'; usage: morvel [--help | --version]" file.txt
+check 2 "" "morvel: unexpected argument '-h'" -h
+check 2 "" "morvel: unexpected argument '--help'" --help --version
+check 2 "" "morvel: unexpected argument ''" ""
+"$morvel" --help | grep -q "PgDn, Space" || { echo "FAIL: --help lists no keys" >&2; failures=$((failures + 1)); }
+[ "$failures" -eq 0 ] && echo "arguments: ok"
+exit "$failures"
