@@ -443,7 +443,16 @@ TEST_F(PrintServiceTest, ANamedQueueGetsTheJob) {
 }
 
 TEST_F(PrintServiceTest, ARefusedOrUnknownQueueOrAStoppedServerEndsThePrintSilently) {
-  const std::string stopped = "127.0.0.1:" + std::to_string(PrintServer::FreePort());
+  // A port bound here but not listening: connections are refused, and no other server can
+  // take it while the test runs.
+  const int closedPort = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in bound{};
+  bound.sin_family = AF_INET;
+  bound.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(bind(closedPort, reinterpret_cast<sockaddr*>(&bound), sizeof bound), 0);
+  socklen_t length = sizeof bound;
+  getsockname(closedPort, reinterpret_cast<sockaddr*>(&bound), &length);
+  const std::string stopped = "127.0.0.1:" + std::to_string(ntohs(bound.sin_port));
   const std::size_t before = server_->Jobs().size();
   for (const auto& [lpt1, address] : std::vector<std::pair<std::string, std::string>>{
            {"cups:refused", server_->Address()},
@@ -456,6 +465,7 @@ TEST_F(PrintServiceTest, ARefusedOrUnknownQueueOrAStoppedServerEndsThePrintSilen
     t.Send("\x1b");
     EXPECT_EQ(WEXITSTATUS(t.Wait()), 0) << lpt1 << " " << address;
   }
+  close(closedPort);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(server_->Jobs("refused").empty());
   EXPECT_EQ(server_->Jobs().size(), before);
