@@ -1,3 +1,6 @@
+#include <cstdio>
+#include <string_view>
+
 #include "console/Keyboard.h"
 #include "console/Printer.h"
 #include "console/RunTime.h"
@@ -5,9 +8,6 @@
 #include "platform/Console.h"
 #include "platform/PrinterConnection.h"
 #include "viewer/ViewerMain.h"
-
-#include <cstdio>
-#include <string_view>
 
 namespace {
 

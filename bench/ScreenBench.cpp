@@ -120,10 +120,11 @@ Figures Measure(const std::vector<std::string>& argv, const Ready& ready, const 
 }
 
 void Print(const char* name, const Figures& f) {
-  std::printf("%-14s first frame %7.2f ms | page change %6.0f bytes, %4.0f write() | %5.3f bytes per "
-              "changed cell | CPU %6.3f ms/key | idle CPU %4.1f%% | peak RSS %5ld kB\n",
-              name, f.firstFrameMs, f.bytesPerChange, f.writesPerChange, f.bytesPerChangedCell,
-              f.cpuMsPerKey, f.idleCpuPercent, f.peakKb);
+  std::printf(
+      "%-14s first frame %7.2f ms | page change %6.0f bytes, %4.0f write() | %5.3f bytes per "
+      "changed cell | CPU %6.3f ms/key | idle CPU %4.1f%% | peak RSS %5ld kB\n",
+      name, f.firstFrameMs, f.bytesPerChange, f.writesPerChange, f.bytesPerChangedCell,
+      f.cpuMsPerKey, f.idleCpuPercent, f.peakKb);
 }
 
 }  // namespace
@@ -162,8 +163,8 @@ int main() {
   }
   const Figures viewer = Measure({morvel}, legendDrawn, " ", "\x1b[5~", "\x1b");
   const Figures pager = Measure(
-      {"/usr/bin/less", textFile},
-      [](const TerminalHarness& t) { return !t.Row(25).empty(); }, " ", "b", "q");
+      {"/usr/bin/less", textFile}, [](const TerminalHarness& t) { return !t.Row(25).empty(); }, " ",
+      "b", "q");
   Print("morvel", viewer);
   Print("less", pager);
   std::printf("%-14s first frame %7.2f ms (one precomputed screen, one write())\n", "one write()",

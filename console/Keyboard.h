@@ -11,7 +11,7 @@ class KeyPort {
   virtual ~KeyPort() = default;
   virtual void Start() = 0;  // the break keys stop ending the program from here on
   virtual std::optional<std::string> TakeKey() = 0;  // the oldest waiting key; never waits
-  virtual void WaitForKey() = 0;  // sleeps until a key may be waiting
+  virtual void WaitForKey() = 0;                     // sleeps until a key may be waiting
 };
 
 // Standard input when it is not the console.

@@ -3,12 +3,11 @@
 #include <cstdio>
 #include <new>
 
+#include "console/ErrorNumbers.h"
 #include "console/TextScreen.h"
 
 namespace morvel {
 namespace {
-
-constexpr int kOutOfStringSpace = 14;
 
 std::string_view BaseName(std::string_view path) {
   auto slash = path.find_last_of('/');
@@ -41,17 +40,17 @@ std::string FormatLocation(std::uint32_t location) {
 
 std::string_view ErrorText(int number) {
   switch (number) {
-    case 2: return "Syntax error";
-    case 4: return "Out of DATA";
-    case 5: return "Illegal function call";
-    case 7: return "Out of memory";
-    case 14: return "Out of string space";
-    case 24: return "Device timeout";
-    case 25: return "Device fault";
-    case 27: return "Out of paper";
-    case 57: return "Device I/O error";
-    case 68: return "Device unavailable";
-    case 70: return "Permission denied";
+    case kSyntaxError: return "Syntax error";
+    case kOutOfData: return "Out of DATA";
+    case kIllegalFunctionCall: return "Illegal function call";
+    case kOutOfMemory: return "Out of memory";
+    case kOutOfStringSpace: return "Out of string space";
+    case kDeviceTimeout: return "Device timeout";
+    case kDeviceFault: return "Device fault";
+    case kOutOfPaper: return "Out of paper";
+    case kDeviceIoError: return "Device I/O error";
+    case kDeviceUnavailable: return "Device unavailable";
+    case kPermissionDenied: return "Permission denied";
     default: return "Unprintable error";
   }
 }

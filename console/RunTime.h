@@ -92,7 +92,9 @@ class RunTime {
   int Run(Program& program);
 
   int CurrentError() const { return errorNumber_; }
-  bool HandlerBusy() const { return localTrapBusy_ || (program_ && program_->ErrorTrapSlot().busy); }
+  bool HandlerBusy() const {
+    return localTrapBusy_ || (program_ && program_->ErrorTrapSlot().busy);
+  }
 
  private:
   void ClearErrorState();

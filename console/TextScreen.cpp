@@ -3,12 +3,12 @@
 #include <cmath>
 #include <cstdio>
 
+#include "console/ErrorNumbers.h"
 #include "console/RunTime.h"
 
 namespace morvel {
 namespace {
 
-constexpr int kIllegalFunctionCall = 5;
 constexpr char kLineEnd = 13;
 
 // Codes 7, 9-13 and 28-31 steer the cursor instead of showing a glyph. Only 13 (the line end)

@@ -10,7 +10,7 @@
 namespace morvel {
 
 struct Cell {
-  std::uint8_t character = ' ';  // code page 437
+  std::uint8_t character = ' ';   // code page 437
   std::uint8_t attribute = 0x07;  // bits 0-3 foreground, 4-6 background, 7 blink
   bool operator==(const Cell&) const = default;
 };
@@ -22,8 +22,8 @@ class ScreenClient {
   virtual void CellsChanged(int row, int firstColumn, int lastColumn) = 0;
   virtual void ViewportScrolled() = 0;  // rows 2-24 moved up one row, row 24 blanked
   virtual void CursorChanged() = 0;
-  virtual void DisplayModeSet() = 0;    // the display was switched into the text mode
-  virtual void DisplayRestored() = 0;   // the program ends: give the display back
+  virtual void DisplayModeSet() = 0;   // the display was switched into the text mode
+  virtual void DisplayRestored() = 0;  // the program ends: give the display back
 };
 
 // Where text goes when standard output is not the console.

@@ -1,5 +1,6 @@
 #include "platform/Console.h"
 
+#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
@@ -7,7 +8,6 @@
 #include <cerrno>
 #include <clocale>
 #include <csignal>
-#include <langinfo.h>
 #include <string_view>
 
 #include "platform/Signals.h"
@@ -138,9 +138,7 @@ void Console::HandleSignals() {
       case SIGINT:  // Ctrl+Break
         if (decoder_) decoder_->Inject(std::string(2, '\0'));
         break;
-      case SIGWINCH:
-        Resize();
-        break;
+      case SIGWINCH: Resize(); break;
       case SIGTSTP:
         Flush();
         GiveTerminal();
@@ -151,8 +149,7 @@ void Console::HandleSignals() {
         if (presenter_) presenter_->Resume();
         Resize();
         break;
-      default:
-        break;
+      default: break;
     }
   }
 }
@@ -249,7 +246,8 @@ bool Console::WriteAll(int fd, std::string_view bytes) {
 void Console::WriteFatalReport(std::string_view report) {
   if (!outputBroken_ && !output_.empty()) WriteAll(kOut, output_);
   output_.clear();
-  if (presenter_ && !outputBroken_) WriteAll(kOut, presenter_->TakeFrame() + presenter_->CursorPlacement());
+  if (presenter_ && !outputBroken_)
+    WriteAll(kOut, presenter_->TakeFrame() + presenter_->CursorPlacement());
   report_ = report;
   WriteConsole(report);
 }

@@ -6,12 +6,11 @@
 #include <climits>
 #include <string>
 
+#include "console/ErrorNumbers.h"
 #include "platform/cups/CupsModule.h"
 
 namespace morvel {
 namespace {
-
-constexpr int kDeviceUnavailable = 68;
 
 // Where the module is: beside the program in the build tree, or where it is installed.
 std::string ProgramDirectory() {

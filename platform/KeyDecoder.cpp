@@ -37,17 +37,19 @@ std::string WithModifier(const ModifiedKey& key, int modifier) {
 
 const ModifiedKey* TildeKey(int code) {
   switch (code) {
-    case 1: case 7: return &kHome;
+    case 1:
+    case 7: return &kHome;
     case 2: return &kIns;
     case 3: return &kDel;
-    case 4: case 8: return &kEnd;
+    case 4:
+    case 8: return &kEnd;
     case 5: return &kPgUp;
     case 6: return &kPgDn;
     default: break;
   }
   static const std::array<ModifiedKey, 12> functionKeys = {
-      FunctionKey(1), FunctionKey(2), FunctionKey(3), FunctionKey(4),
-      FunctionKey(5), FunctionKey(6), FunctionKey(7), FunctionKey(8),
+      FunctionKey(1), FunctionKey(2),  FunctionKey(3),  FunctionKey(4),
+      FunctionKey(5), FunctionKey(6),  FunctionKey(7),  FunctionKey(8),
       FunctionKey(9), FunctionKey(10), FunctionKey(11), FunctionKey(12)};
   static constexpr std::array<int, 12> codes = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
   for (std::size_t i = 0; i < codes.size(); ++i) {
@@ -94,9 +96,10 @@ std::optional<int> AltScanCode(unsigned char c) {
     case '0': return 129;
     case '-': return 130;
     case '=': return 131;
-    case 0x7F: case 0x08: return 14;  // Backspace
-    case 0x0D: return 28;             // Enter
-    case 0x09: return 165;            // Tab
+    case 0x7F:
+    case 0x08: return 14;   // Backspace
+    case 0x0D: return 28;   // Enter
+    case 0x09: return 165;  // Tab
     default: return std::nullopt;
   }
 }
@@ -109,8 +112,8 @@ std::map<std::string, std::string> BuiltInKeys() {
     keys[ss3 + final] = WithModifier(*LetterKey(final), 1);
   }
   for (char f = 'A'; f <= 'E'; ++f) keys[csi + '[' + f] = Scan(59 + (f - 'A'));  // Linux console
-  keys[ss3 + 'M'] = Char(13);  // keypad Enter
-  keys[csi + 'Z'] = Scan(15);  // Shift+Tab
+  keys[ss3 + 'M'] = Char(13);                                                    // keypad Enter
+  keys[csi + 'Z'] = Scan(15);                                                    // Shift+Tab
   // The keypad in application mode.
   const std::string_view keypad = "*+,-./0123456789";
   for (std::size_t i = 0; i < keypad.size(); ++i) {

@@ -17,8 +17,8 @@ class KeyDecoder {
   static constexpr std::chrono::milliseconds kEscDelay{25};
 
   struct Options {
-    unsigned char erase = 0x7F;  // the terminal's VERASE: the Backspace key
-    bool utf8 = true;            // else bytes above 0x7F are Latin-1
+    unsigned char erase = 0x7F;                     // the terminal's VERASE: the Backspace key
+    bool utf8 = true;                               // else bytes above 0x7F are Latin-1
     std::map<std::string, std::string> keyStrings;  // the terminal's own, on top of the built-in
   };
 

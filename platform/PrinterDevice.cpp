@@ -10,16 +10,10 @@
 #include <cerrno>
 #include <csignal>
 
+#include "console/ErrorNumbers.h"
+
 namespace morvel {
 namespace {
-
-constexpr int kOutOfMemory = 7;
-constexpr int kDeviceTimeout = 24;
-constexpr int kDeviceFault = 25;
-constexpr int kOutOfPaper = 27;
-constexpr int kDeviceIoError = 57;
-constexpr int kDeviceUnavailable = 68;
-constexpr int kPermissionDenied = 70;
 
 volatile std::sig_atomic_t deadlinePassed = 0;
 
@@ -42,8 +36,13 @@ void SetTimer(std::chrono::seconds after) {
 
 int OpenError(int error) {
   switch (error) {
-    case EACCES: case EPERM: case EROFS: case EBUSY: case ETXTBSY: return kPermissionDenied;
-    case ENOMEM: case ENOBUFS: return kOutOfMemory;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EBUSY:
+    case ETXTBSY: return kPermissionDenied;
+    case ENOMEM:
+    case ENOBUFS: return kOutOfMemory;
     default: return kDeviceUnavailable;  // ENOENT, ENXIO, ENODEV, EISDIR and the like
   }
 }
@@ -94,10 +93,19 @@ int PrinterDevice::WriteByte(std::uint8_t byte) {
 int PrinterDevice::FailedWrite(int error) const {
   switch (error) {
     case ENOSPC: return kOutOfPaper;
-    case ENODEV: case ENXIO: case EPIPE: case EBADF: case EINVAL: return kDeviceUnavailable;
-    case EACCES: case EPERM: case EROFS: return kPermissionDenied;
-    case ENOMEM: case ENOBUFS: return kOutOfMemory;
-    case EIO: case EAGAIN: case ETIMEDOUT: break;
+    case ENODEV:
+    case ENXIO:
+    case EPIPE:
+    case EBADF:
+    case EINVAL: return kDeviceUnavailable;
+    case EACCES:
+    case EPERM:
+    case EROFS: return kPermissionDenied;
+    case ENOMEM:
+    case ENOBUFS: return kOutOfMemory;
+    case EIO:
+    case EAGAIN:
+    case ETIMEDOUT: break;
     default: return kDeviceIoError;
   }
   int status = 0;

@@ -160,7 +160,8 @@ void ScreenPresenter::DrawRow(std::string& out, int row) {
     if (tail <= last) {
       SetAttribute(out, screen_.At(row, tail).attribute);
       out += strings_.eraseCharacters(last - tail + 1);
-      for (int c = tail; c <= last; ++c) shown[static_cast<std::size_t>(c - 1)] = screen_.At(row, c);
+      for (int c = tail; c <= last; ++c)
+        shown[static_cast<std::size_t>(c - 1)] = screen_.At(row, c);
     }
     column = last + 1;
   }

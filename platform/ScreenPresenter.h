@@ -18,7 +18,7 @@ struct TerminalStrings {
   std::string resetAttributes;          // sgr0
   std::string bold, blink;              // empty where the terminal lacks them
   std::string keypadOn, keypadOff;      // smkx, rmkx: the key strings terminfo lists need these
-  std::function<std::string(int row, int column)> moveCursor;  // cup, 0-based
+  std::function<std::string(int row, int column)> moveCursor;     // cup, 0-based
   std::function<std::string(int colour)> foreground, background;  // setaf, setab
   // ech: blanks that many cells from the cursor in the current colours (with bce), or empty.
   std::function<std::string(int count)> eraseCharacters;

@@ -84,14 +84,13 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   const struct {
     const char* name;
     std::string key;
-  } keys[] = {{"kcuu1", Scan(72)}, {"kcud1", Scan(80)}, {"kcub1", Scan(75)},
-              {"kcuf1", Scan(77)}, {"khome", Scan(71)}, {"kend", Scan(79)},
-              {"kpp", Scan(73)},   {"knp", Scan(81)},   {"kich1", Scan(82)},
-              {"kdch1", Scan(83)}, {"kcbt", Scan(15)},  {"kent", std::string(1, '\r')},
-              {"kf1", Scan(59)},   {"kf2", Scan(60)},   {"kf3", Scan(61)},
-              {"kf4", Scan(62)},   {"kf5", Scan(63)},   {"kf6", Scan(64)},
-              {"kf7", Scan(65)},   {"kf8", Scan(66)},   {"kf9", Scan(67)},
-              {"kf10", Scan(68)},  {"kf11", Scan(133)}, {"kf12", Scan(134)}};
+  } keys[] = {
+      {"kcuu1", Scan(72)}, {"kcud1", Scan(80)}, {"kcub1", Scan(75)}, {"kcuf1", Scan(77)},
+      {"khome", Scan(71)}, {"kend", Scan(79)},  {"kpp", Scan(73)},   {"knp", Scan(81)},
+      {"kich1", Scan(82)}, {"kdch1", Scan(83)}, {"kcbt", Scan(15)},  {"kent", std::string(1, '\r')},
+      {"kf1", Scan(59)},   {"kf2", Scan(60)},   {"kf3", Scan(61)},   {"kf4", Scan(62)},
+      {"kf5", Scan(63)},   {"kf6", Scan(64)},   {"kf7", Scan(65)},   {"kf8", Scan(66)},
+      {"kf9", Scan(67)},   {"kf10", Scan(68)},  {"kf11", Scan(133)}, {"kf12", Scan(134)}};
   for (const auto& key : keys) {
     const std::string sequence = Capability(key.name, "");
     if (sequence.size() > 1 && sequence[0] == '\x1b') d.keys[sequence] = key.key;

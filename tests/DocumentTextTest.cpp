@@ -36,8 +36,7 @@ TEST(DocumentTextTest, LinesHaveTheSheetsStructure) {
   }
   document.Rewind();
   document.ReadLine();
-  EXPECT_EQ(document.ReadLine(),
-            "*                    Zarbo Slot Machine                    *");
+  EXPECT_EQ(document.ReadLine(), "*                    Zarbo Slot Machine                    *");
   for (int line : {56, 57, 58}) {
     const std::string_view record = DocumentText::Records()[line - 1];
     EXPECT_EQ(record.substr(0, 2), " *");

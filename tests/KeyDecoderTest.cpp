@@ -29,18 +29,18 @@ TEST(KeyDecoderTest, TerminalSequencesGiveThePcKeyStrings) {
     const char* bytes;
     std::string key;
   } cases[] = {
-      {"\x1b[A", Scan(72)},     {"\x1bOB", Scan(80)},      {"\x1b[C", Scan(77)},
-      {"\x1bOD", Scan(75)},     {"\x1b[H", Scan(71)},      {"\x1bOH", Scan(71)},
-      {"\x1b[1~", Scan(71)},    {"\x1b[7~", Scan(71)},     {"\x1b[F", Scan(79)},
-      {"\x1bOF", Scan(79)},     {"\x1b[4~", Scan(79)},     {"\x1b[8~", Scan(79)},
-      {"\x1b[5~", Scan(73)},    {"\x1b[6~", Scan(81)},     {"\x1b[3~", Scan(83)},
-      {"\x1b[2~", Scan(82)},    {"\x1bOP", Scan(59)},      {"\x1bOS", Scan(62)},
-      {"\x1b[15~", Scan(63)},   {"\x1b[21~", Scan(68)},    {"\x1b[23~", Scan(133)},
-      {"\x1b[24~", Scan(134)},  {"\x1b[[A", Scan(59)},     {"\x1b[[E", Scan(63)},
-      {"\x1b[1;5D", Scan(115)}, {"\x1b[1;5C", Scan(116)},  {"\x1b[1;5F", Scan(117)},
-      {"\x1b[6;5~", Scan(118)}, {"\x1b[1;5H", Scan(119)},  {"\x1b[1;2A", Scan(72)},
-      {"\x1b[5;3~", Scan(153)}, {"\x1b[1;2P", Scan(84)},   {"\x1b[15;5~", Scan(98)},
-      {"\x1bOM", Char(13)},     {"\x1b[Z", Scan(15)},      {"\x1b[127;5u", Char(127)},
+      {"\x1b[A", Scan(72)},          {"\x1bOB", Scan(80)},     {"\x1b[C", Scan(77)},
+      {"\x1bOD", Scan(75)},          {"\x1b[H", Scan(71)},     {"\x1bOH", Scan(71)},
+      {"\x1b[1~", Scan(71)},         {"\x1b[7~", Scan(71)},    {"\x1b[F", Scan(79)},
+      {"\x1bOF", Scan(79)},          {"\x1b[4~", Scan(79)},    {"\x1b[8~", Scan(79)},
+      {"\x1b[5~", Scan(73)},         {"\x1b[6~", Scan(81)},    {"\x1b[3~", Scan(83)},
+      {"\x1b[2~", Scan(82)},         {"\x1bOP", Scan(59)},     {"\x1bOS", Scan(62)},
+      {"\x1b[15~", Scan(63)},        {"\x1b[21~", Scan(68)},   {"\x1b[23~", Scan(133)},
+      {"\x1b[24~", Scan(134)},       {"\x1b[[A", Scan(59)},    {"\x1b[[E", Scan(63)},
+      {"\x1b[1;5D", Scan(115)},      {"\x1b[1;5C", Scan(116)}, {"\x1b[1;5F", Scan(117)},
+      {"\x1b[6;5~", Scan(118)},      {"\x1b[1;5H", Scan(119)}, {"\x1b[1;2A", Scan(72)},
+      {"\x1b[5;3~", Scan(153)},      {"\x1b[1;2P", Scan(84)},  {"\x1b[15;5~", Scan(98)},
+      {"\x1bOM", Char(13)},          {"\x1b[Z", Scan(15)},     {"\x1b[127;5u", Char(127)},
       {"\x1b[27;5;127~", Char(127)},
   };
   for (const auto& c : cases) {
@@ -54,8 +54,14 @@ TEST(KeyDecoderTest, SingleBytes) {
     std::string key;
   } cases[] = {
       {"\x7f", Char(8)},  // the erase character is Backspace
-      {"\x08", Char(8)},  {"\r", Char(13)},    {" ", Char(32)},    {"p", Char(112)},
-      {"P", Char(80)},    {"\x03", Char(3)},   {"\t", Char(9)},    {std::string(1, '\0'), Scan(3)},
+      {"\x08", Char(8)},
+      {"\r", Char(13)},
+      {" ", Char(32)},
+      {"p", Char(112)},
+      {"P", Char(80)},
+      {"\x03", Char(3)},
+      {"\t", Char(9)},
+      {std::string(1, '\0'), Scan(3)},
       {"\xc3\xa9", Char(0x82)},  // é is in code page 437
       {"\xe2\x86\x91", Char(24)},
   };
@@ -76,10 +82,24 @@ TEST(KeyDecoderTest, AltAndAKeyGiveTheAltScanCode) {
   const struct {
     const char* bytes;
     std::string key;
-  } cases[] = {{"\x1bq", Scan(16)}, {"\x1bP", Scan(25)}, {"\x1b" "a", Scan(30)},
-               {"\x1bm", Scan(50)}, {"\x1b" "1", Scan(120)}, {"\x1b" "0", Scan(129)},
-               {"\x1b=", Scan(131)}, {"\x1b\x7f", Scan(14)}, {"\x1b\r", Scan(28)},
-               {"\x1b!", Scan(120)}, {"\x1b[", Scan(26)}, {"\x1bO", Scan(24)}};
+  } cases[] = {{"\x1bq", Scan(16)},
+               {"\x1bP", Scan(25)},
+               {"\x1b"
+                "a",
+                Scan(30)},
+               {"\x1bm", Scan(50)},
+               {"\x1b"
+                "1",
+                Scan(120)},
+               {"\x1b"
+                "0",
+                Scan(129)},
+               {"\x1b=", Scan(131)},
+               {"\x1b\x7f", Scan(14)},
+               {"\x1b\r", Scan(28)},
+               {"\x1b!", Scan(120)},
+               {"\x1b[", Scan(26)},
+               {"\x1bO", Scan(24)}};
   for (const auto& c : cases) {
     EXPECT_EQ(Decode(c.bytes), std::vector<std::string>{c.key}) << testing::PrintToString(c.bytes);
   }

@@ -52,15 +52,15 @@ TEST_F(KeyEditTest, ThePagersOneCharacterField) {
       {{kEsc}, ""},
       {{kEnter, kPgDn}, "pd"},
       {{kEnter, kEsc}, "rtn"},
-      {{"A", "B", kEsc}, "A"},         // the second character finds the field full
-      {{kEnter, "A", kEsc}, "A"},      // replaces "rtn": both slices are empty
+      {{"A", "B", kEsc}, "A"},     // the second character finds the field full
+      {{kEnter, "A", kEsc}, "A"},  // replaces "rtn": both slices are empty
       {{"A", kEnter, "B", kEsc}, "rtn"},
-      {{"A", kPgUp}, "pu"},            // a command key replaces whatever was typed
+      {{"A", kPgUp}, "pu"},  // a command key replaces whatever was typed
       {{" "}, "pd"},
       {{"P"}, "p"},
       {{"p"}, "p"},
       {{kHome}, "bgn"},
-      {{Scan(80), kEsc}, ""},          // Down is not P
+      {{Scan(80), kEsc}, ""},  // Down is not P
       {{Scan(13), Scan(27), Scan(32), Scan(112), Scan(8), kEsc}, ""},
       {{"\t", "\x01", Scan(45), Scan(59), Scan(0), "\x03", Scan(72), kEsc}, ""},
       {{"\x08", kRight, kDel, kEsc}, ""},  // nothing to delete, nowhere to go: no placement
@@ -96,11 +96,11 @@ TEST_F(KeyEditTest, EditingAFieldDrawsOnlyOnDeletion) {
   const std::string pad(19, ' ');
   EXPECT_EQ(seen, (std::vector<std::string>{
                       "@1,1 before \"a\"", "@1,1 before \"b\"", "@1,1 before \"c\"",
-                      "@1,1 before \"\\0K\"",                 // typing echoes nothing
-                      "@5,22 before \"\\b\"",                 // Left: column 20 + 2
-                      pad + "ac@5,21 before \"b\"",           // "ac", a blank, a line end
-                      pad + "ac@5,21 before \"\\0S\"",        // b is in the buffer, not shown
-                      pad + "ab@5,22 before \"\\x1B\""}));    // Del drew "ab" and a blank
+                      "@1,1 before \"\\0K\"",               // typing echoes nothing
+                      "@5,22 before \"\\b\"",               // Left: column 20 + 2
+                      pad + "ac@5,21 before \"b\"",         // "ac", a blank, a line end
+                      pad + "ac@5,21 before \"\\0S\"",      // b is in the buffer, not shown
+                      pad + "ab@5,22 before \"\\x1B\""}));  // Del drew "ab" and a blank
 }
 
 TEST_F(KeyEditTest, TheColumnIsRoundedAfterTheSumTiesToEven) {

@@ -54,7 +54,8 @@ class PrintServer {
     Write(dir_ + "/printers.conf", "<DefaultPrinter testq>\nDeviceURI morveltest:" + dir_ +
                                        "/jobs\nState Idle\nAccepting Yes\nShared No\n"
                                        "</DefaultPrinter>\n<Printer refused>\n"
-                                       "DeviceURI morveltest:" + dir_ +
+                                       "DeviceURI morveltest:" +
+                                       dir_ +
                                        "/refused\nState Idle\nAccepting No\nShared No\n"
                                        "</Printer>\n");
     pid_ = fork();
@@ -95,7 +96,8 @@ class PrintServer {
     std::vector<std::string> jobs;
     for (int id = 1; id < 100; ++id) {
       std::ifstream in(dir_ + "/" + queueDir + "/job-" + std::to_string(id), std::ios::binary);
-      if (in) jobs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+      if (in)
+        jobs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return jobs;
   }

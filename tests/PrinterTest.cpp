@@ -34,7 +34,9 @@ int ErrorOf(const std::function<void()>& call) {
 }
 
 const std::string kMargin(10, ' ');
-std::string Text(int length, char c = 'x') { return std::string(static_cast<std::size_t>(length), c); }
+std::string Text(int length, char c = 'x') {
+  return std::string(static_cast<std::size_t>(length), c);
+}
 
 TEST(PrinterTest, ByteAndColumnRules) {
   const struct {
@@ -46,7 +48,10 @@ TEST(PrinterTest, ByteAndColumnRules) {
   } cases[] = {
       {"empty line", 0, [](Printer& p) { p.PrinterWriteLine(""); }, "\r\n", 0},
       {"margin and 60 characters", 0,
-       [](Printer& p) { p.PrinterWrite(kMargin); p.PrinterWriteLine(Text(60)); },
+       [](Printer& p) {
+         p.PrinterWrite(kMargin);
+         p.PrinterWriteLine(Text(60));
+       },
        kMargin + Text(60) + "\r\n", 0},
       {"ten at column 75 go on a new line", 75, [](Printer& p) { p.PrinterWrite(Text(10)); },
        "\r\n" + Text(10), 10},
@@ -63,9 +68,13 @@ TEST(PrinterTest, ByteAndColumnRules) {
       {"backspace at column 0", 0, [](Printer& p) { p.PrinterWrite("\b"); }, "\b", 0},
       {"backspace takes one off", 5, [](Printer& p) { p.PrinterWrite("\b\b"); }, "\b\b", 3},
       {"control bytes never end the line", 79,
-       [](Printer& p) { p.PrinterWrite("\a"); p.PrinterWrite("\x1b"); }, "\a\x1b", 79},
-      {"bytes above 0x7F are printable", 79, [](Printer& p) { p.PrinterWrite("\xdb"); },
-       "\xdb\r\n", 0},
+       [](Printer& p) {
+         p.PrinterWrite("\a");
+         p.PrinterWrite("\x1b");
+       },
+       "\a\x1b", 79},
+      {"bytes above 0x7F are printable", 79, [](Printer& p) { p.PrinterWrite("\xdb"); }, "\xdb\r\n",
+       0},
       {"an empty text sends nothing", 40, [](Printer& p) { p.PrinterWrite(""); }, "", 40},
       {"the automatic line end lets the next LF through", 0,
        [](Printer& p) { p.PrinterWrite(Text(80) + "\n"); }, Text(80) + "\r\n", 0},
@@ -125,7 +134,8 @@ TEST(PrinterTest, ClosingSendsNothingAndKeepsTheColumn) {
 std::string FullPrint() {
   std::string bytes;
   DocumentText document;
-  for (int line = 1; line <= 59; ++line) bytes += kMargin + std::string(document.ReadLine()) + "\r\n";
+  for (int line = 1; line <= 59; ++line)
+    bytes += kMargin + std::string(document.ReadLine()) + "\r\n";
   return bytes;
 }
 

@@ -45,7 +45,8 @@ inline RedirectedRun RunRedirected(const std::string& program, const std::string
     }
     if (poll(fds, 2, 10000) <= 0) break;
     if (fds[1].revents & (POLLOUT | POLLERR)) {
-      const ssize_t n = write(in[1], input.data() + sent, std::min<std::size_t>(input.size() - sent, 65536));
+      const ssize_t n =
+          write(in[1], input.data() + sent, std::min<std::size_t>(input.size() - sent, 65536));
       if (n > 0) {
         sent += static_cast<std::size_t>(n);
       } else {

@@ -3,8 +3,8 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <sys/ioctl.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -18,6 +18,8 @@
 #include <stdexcept>
 #include <string>
 #include <vector>
+
+#include "platform/Cp437.h"
 
 namespace morvel::test {
 
@@ -82,12 +84,13 @@ class TerminalHarness {
   }
 
   // Reads what the program writes until `done` holds or `timeout` passes.
-  bool WaitFor(const std::function<bool()>& done, std::chrono::milliseconds timeout =
-                                                       std::chrono::milliseconds(5000)) {
+  bool WaitFor(const std::function<bool()>& done,
+               std::chrono::milliseconds timeout = std::chrono::milliseconds(5000)) {
     const auto deadline = Clock::now() + timeout;
     for (;;) {
       if (done()) return true;
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+      const auto left =
+          std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
       if (left.count() <= 0) return false;
       if (!ReadOnce(static_cast<int>(left.count()))) return done();
     }
@@ -147,18 +150,7 @@ class TerminalHarness {
     std::string text;
     for (int column = 1; column <= columns_; ++column) {
       const uint32_t c = Cell(row, column).chars[0];
-      if (c == 0) {
-        text += ' ';
-      } else if (c < 0x80) {
-        text += static_cast<char>(c);
-      } else if (c < 0x800) {
-        text += static_cast<char>(0xC0 | (c >> 6));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        text += static_cast<char>(0xE0 | (c >> 12));
-        text += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (c & 0x3F));
-      }
+      AppendUtf8(text, c == 0 ? U' ' : static_cast<char32_t>(c));
     }
     return text.erase(text.find_last_not_of(' ') + 1);
   }

@@ -1,5 +1,4 @@
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <csignal>
@@ -42,7 +41,9 @@ void ExpectPage(const TerminalHarness& t, int firstLine, int page, bool blankFir
   EXPECT_EQ(t.Row(25), Legend(page));
   for (int row = 1; row <= 25; ++row) {
     for (int column = 1; column <= 80; ++column) {
-      const char* colours = row < 25 ? "FFFFFF/0000AA" : column <= 8 ? "000000/AAAAAA" : "AA0000/AAAAAA";
+      const char* colours = row < 25      ? "FFFFFF/0000AA"
+                            : column <= 8 ? "000000/AAAAAA"
+                                          : "AA0000/AAAAAA";
       ASSERT_EQ(t.Colours(row, column), colours) << "row " << row << " column " << column;
     }
   }
@@ -213,7 +214,8 @@ std::string RedirectedPage(int first, int last, int page) {
     const std::string_view record = DocumentText::Records()[static_cast<std::size_t>(line - 1)];
     bytes += std::string(record.empty() ? "" : record.substr(1)) + "\r\n";
   }
-  bytes += "         ESC = QUIT  P = PRINT  PAGEUP \x18 PAGEDOWN \x19   SPCBAR = \x19   HOME = Page 1";
+  bytes +=
+      "         ESC = QUIT  P = PRINT  PAGEUP \x18 PAGEDOWN \x19   SPCBAR = \x19   HOME = Page 1";
   bytes += "\r\nPAGE  " + std::to_string(page) + " ";
   return bytes;
 }
@@ -257,9 +259,10 @@ TEST(RedirectedTest, TheFatalReportGoesIntoTheOutputWithoutAPrompt) {
   const auto run = test::RunRedirected(FATAL_PROBE_BINARY, "");
   ASSERT_TRUE(WIFEXITED(run.status));
   EXPECT_EQ(WEXITSTATUS(run.status), 255);
-  EXPECT_TRUE(std::regex_match(run.output, std::regex("before the error\r\nIllegal function call in "
-                                                      "module MORVEL at address "
-                                                      "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+  EXPECT_TRUE(
+      std::regex_match(run.output, std::regex("before the error\r\nIllegal function call in "
+                                              "module MORVEL at address "
+                                              "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
       << testing::PrintToString(run.output);
 }
 
@@ -454,10 +457,10 @@ TEST_F(PrintServiceTest, ARefusedOrUnknownQueueOrAStoppedServerEndsThePrintSilen
   getsockname(closedPort, reinterpret_cast<sockaddr*>(&bound), &length);
   const std::string stopped = "127.0.0.1:" + std::to_string(ntohs(bound.sin_port));
   const std::size_t before = server_->Jobs().size();
-  for (const auto& [lpt1, address] : std::vector<std::pair<std::string, std::string>>{
-           {"cups:refused", server_->Address()},
-           {"cups:nosuchqueue", server_->Address()},
-           {"cups:", stopped}}) {
+  for (const auto& [lpt1, address] :
+       std::vector<std::pair<std::string, std::string>>{{"cups:refused", server_->Address()},
+                                                        {"cups:nosuchqueue", server_->Address()},
+                                                        {"cups:", stopped}}) {
     TerminalHarness t;
     StartAndWait(t, Environment(lpt1, address));
     PrintFromPage2(t);

@@ -57,7 +57,8 @@ TEST_F(TextScreenTest, EightyCharactersOnRow25LeaveTheCursorPastTheRightEdgeWith
   screen.WriteText(std::string(80, '='));
   EXPECT_EQ(Dump(screen, 1, 1) + Dump(screen, 25, 25),
             "01|top|1Fx80\ncursor 25,81 hidden\n"
-            "25|" + std::string(80, '=') + "|74x80\ncursor 25,81 hidden\n");
+            "25|" +
+                std::string(80, '=') + "|74x80\ncursor 25,81 hidden\n");
   screen.SetCursor(25, 1, std::nullopt);  // a following placement is accepted
   EXPECT_EQ(screen.CursorColumn(), 1);
 }
@@ -191,7 +192,7 @@ TEST(NumberTextTest, SignPlaceDigitsAndATrailingBlank) {
   const struct {
     float value;
     const char* text;
-  } cases[] = {{1, " 1 "}, {23, " 23 "}, {0, " 0 "}, {-4, "-4 "}, {9999999, " 9999999 "},
+  } cases[] = {{1, " 1 "},     {23, " 23 "},     {0, " 0 "}, {-4, "-4 "}, {9999999, " 9999999 "},
                {0.5f, " .5 "}, {2.25f, " 2.25 "}};
   for (const auto& c : cases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
 }

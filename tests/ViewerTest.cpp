@@ -149,9 +149,9 @@ TEST(ErrorTrapTest, AnErrorWhileTheTrapRunsGivesTheFatalReport) {
     if (key == kEnd) m.display.armed = true;  // End's cursor placement fails first
   };
   EXPECT_EQ(m.Run({" ", kEnd, " "}), 255);
-  EXPECT_TRUE(std::regex_match(
-      m.host.report, std::regex("\r\nIllegal function call in module MORVEL at address "
-                                "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
+  EXPECT_TRUE(std::regex_match(m.host.report,
+                               std::regex("\r\nIllegal function call in module MORVEL at address "
+                                          "[0-9A-F]{4}:[0-9A-F]{4}\r\n")))
       << m.host.report;
   EXPECT_EQ(m.keys.keys.size(), 1u);  // nothing ran after it
   EXPECT_EQ(m.host.keysAwaited, 0);   // redirected: no prompt

@@ -21,16 +21,7 @@ std::string Escaped(char32_t c) {
     default: break;
   }
   std::string out;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
+  morvel::AppendUtf8(out, c);
   return out;
 }
 
@@ -57,14 +48,16 @@ int main(int argc, char** argv) {
       int end = column;
       while (end < 80 && t.Colours(row, end + 1) == colours) ++end;
       const std::string fg = colours.substr(0, 6), bg = colours.substr(7, 6);
-      const int x = (column - 1) * kWidth, y = (row - 1) * kHeight, width = (end - column + 1) * kWidth;
+      const int x = (column - 1) * kWidth, y = (row - 1) * kHeight,
+                width = (end - column + 1) * kWidth;
       svg << "<rect x=\"" << x << "\" y=\"" << y << "\" width=\"" << width << "\" height=\""
           << kHeight << "\" fill=\"#" << bg << "\"/>\n";
       std::string text;
       bool blank = true;
       for (int c = column; c <= end; ++c) {
         text += Escaped(cells[static_cast<std::size_t>(c - 1)]);
-        blank = blank && (cells[static_cast<std::size_t>(c - 1)] == U' ' || cells[static_cast<std::size_t>(c - 1)] == 0);
+        blank = blank && (cells[static_cast<std::size_t>(c - 1)] == U' ' ||
+                          cells[static_cast<std::size_t>(c - 1)] == 0);
       }
       if (!blank) {
         svg << "<text x=\"" << x << "\" y=\"" << y + 12 << "\" fill=\"#" << fg

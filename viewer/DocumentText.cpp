@@ -1,11 +1,10 @@
 #include "viewer/DocumentText.h"
 
+#include "console/ErrorNumbers.h"
 #include "console/RunTime.h"
 
 namespace morvel {
 namespace {
-
-constexpr int kOutOfData = 4;
 
 // No record holds a comma or a double quote: the reader would take them as item marks.
 constexpr std::array<std::string_view, DocumentText::kLines> kRecords = {

@@ -36,18 +36,11 @@ void KeyEdit(Keyboard& keyboard, TextScreen& screen, std::string& command, float
 
     if (!keyExtended) {
       switch (keyCode) {
-        case 13:
-          command = "rtn";
-          continue;
-        case 32:
-          command = "pd";
-          return;
+        case 13: command = "rtn"; continue;
+        case 32: command = "pd"; return;
         case 80:
-        case 112:
-          command = "p";
-          return;
-        case 27:
-          return;
+        case 112: command = "p"; return;
+        case 27: return;
         case 127: {
           const float blanks = editLength;
           command.clear();

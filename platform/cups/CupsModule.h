@@ -16,5 +16,4 @@ int morvel_cups_write(MorvelCupsQueue* queue, unsigned char byte);
 void morvel_cups_release(MorvelCupsQueue* queue);
 // Releases the job and disconnects.
 void morvel_cups_close(MorvelCupsQueue* queue);
-
 }

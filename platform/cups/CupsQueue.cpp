@@ -5,16 +5,12 @@
 #include <string>
 #include <string_view>
 
+#include "console/ErrorNumbers.h"
 #include "platform/cups/CupsModule.h"
 
 namespace morvel {
 namespace {
 
-constexpr int kOutOfMemory = 7;
-constexpr int kDeviceTimeout = 24;
-constexpr int kDeviceIoError = 57;
-constexpr int kDeviceUnavailable = 68;
-constexpr int kPermissionDenied = 70;
 constexpr int kConnectTimeoutMs = 30000;
 
 // The numbered error for the print service's last answer.
@@ -23,32 +19,25 @@ int LastError() {
     case IPP_STATUS_ERROR_FORBIDDEN:
     case IPP_STATUS_ERROR_NOT_AUTHORIZED:
     case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
-    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED:
-      return kPermissionDenied;
+    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED: return kPermissionDenied;
     case IPP_STATUS_ERROR_NOT_FOUND:
     case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
-    case IPP_STATUS_ERROR_NOT_POSSIBLE:
-      return kDeviceUnavailable;
-    case IPP_STATUS_ERROR_TIMEOUT:
-      return kDeviceTimeout;
+    case IPP_STATUS_ERROR_NOT_POSSIBLE: return kDeviceUnavailable;
+    case IPP_STATUS_ERROR_TIMEOUT: return kDeviceTimeout;
     case IPP_STATUS_ERROR_INTERNAL:
       return errno == ENOMEM ? kOutOfMemory : errno == ETIMEDOUT ? kDeviceTimeout : kDeviceIoError;
-    default:
-      return kDeviceIoError;
+    default: return kDeviceIoError;
   }
 }
 
 int HttpError(http_status_t status) {
   switch (status) {
     case HTTP_STATUS_FORBIDDEN:
-    case HTTP_STATUS_UNAUTHORIZED:
-      return kPermissionDenied;
+    case HTTP_STATUS_UNAUTHORIZED: return kPermissionDenied;
     case HTTP_STATUS_NOT_FOUND:
-    case HTTP_STATUS_SERVICE_UNAVAILABLE:
-      return kDeviceUnavailable;
-    default:
-      return LastError() == kDeviceIoError ? kDeviceIoError : LastError();
+    case HTTP_STATUS_SERVICE_UNAVAILABLE: return kDeviceUnavailable;
+    default: return LastError() == kDeviceIoError ? kDeviceIoError : LastError();
   }
 }
 
@@ -106,8 +95,8 @@ int CupsQueue::StartJob() {
   if (cupsCreateDestJob(http_, dest_, info_, &jobId, "morvel", 0, nullptr) != IPP_STATUS_OK) {
     return LastError();
   }
-  const http_status_t status = cupsStartDestDocument(http_, dest_, info_, jobId, "morvel",
-                                                     CUPS_FORMAT_TEXT, 0, nullptr, 1);
+  const http_status_t status =
+      cupsStartDestDocument(http_, dest_, info_, jobId, "morvel", CUPS_FORMAT_TEXT, 0, nullptr, 1);
   if (status != HTTP_STATUS_CONTINUE) return HttpError(status);
   jobOpen_ = true;
   return 0;
@@ -173,5 +162,4 @@ int morvel_cups_write(MorvelCupsQueue* queue, unsigned char byte) {
 void morvel_cups_release(MorvelCupsQueue* queue) { queue->queue.Release(); }
 
 void morvel_cups_close(MorvelCupsQueue* queue) { delete queue; }
-
 }
