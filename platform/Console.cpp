@@ -182,11 +182,16 @@ std::optional<unsigned char> Console::ReadByte() {
   while (inputAt_ == input_.size()) {
     if (inputEnded_) return std::nullopt;
     Flush();
-    // While the input is quiet, a spooled print job still goes out in time.
-    for (int timeout = IdleTimeout(); timeout >= 0; timeout = IdleTimeout()) {
-      pollfd in{kIn, POLLIN, 0};
-      if (poll(&in, 1, timeout) != 0) break;
+    // Wait for input; meanwhile answer signals and hand a quiet print job over in time.
+    pollfd fds[2] = {{kIn, POLLIN, 0}, {Signals::WakeFd(), POLLIN, 0}};
+    if (poll(fds, 2, IdleTimeout()) <= 0) {
       RunIdleTask();
+      continue;
+    }
+    if (fds[1].revents & POLLIN) {
+      HandleSignals();
+      Flush();
+      if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     }
     input_.resize(kInputBlock);
     inputAt_ = 0;

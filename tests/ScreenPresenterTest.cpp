@@ -1,0 +1,130 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "console/TextScreen.h"
+#include "platform/ScreenPresenter.h"
+
+namespace morvel {
+namespace {
+
+// Control strings that read as what they do.
+TerminalStrings Readable(int colours, bool utf8 = true) {
+  TerminalStrings s;
+  s.enterScreen = "<enter>";
+  s.exitScreen = "<exit>";
+  s.hideCursor = "<hide>";
+  s.showCursor = "<show>";
+  s.clearScreen = "<clear>";
+  s.resetAttributes = "<reset>";
+  s.bold = "<bold>";
+  s.blink = "<blink>";
+  s.keypadOn = "<keypad>";
+  s.keypadOff = "<nokeypad>";
+  s.moveCursor = [](int row, int column) {
+    return "<" + std::to_string(row) + "," + std::to_string(column) + ">";
+  };
+  s.foreground = [](int c) { return "<fg" + std::to_string(c) + ">"; };
+  s.background = [](int c) { return "<bg" + std::to_string(c) + ">"; };
+  s.eraseCharacters = [](int n) { return "<erase" + std::to_string(n) + ">"; };
+  s.colours = colours;
+  s.utf8 = utf8;
+  return s;
+}
+
+const std::string kTakeScreen = "<enter><keypad>\x1b[?1036h<hide><reset><clear>";
+
+// The first frame's first run, after taking the screen.
+std::string FirstRun(const std::string& frame, std::size_t length) {
+  return frame.substr(kTakeScreen.size(), length);
+}
+
+// A screen of blanks in `attribute` with `text` at row 1, column 1; the first frame is taken.
+struct Presented {
+  Presented(TerminalStrings strings, int foreground, int background, std::string_view text,
+            int rows = 25)
+      : presenter(screen, std::move(strings)) {
+    screen.SetClient(&presenter);
+    presenter.Resize(rows, 80);
+    screen.SetScreenMode(0);
+    screen.SetColours(foreground, background);
+    screen.ClearScreen();
+    screen.WriteText(text);
+    first = presenter.TakeFrame();
+  }
+  TextScreen screen;
+  ScreenPresenter presenter;
+  std::string first;
+};
+
+std::string BlankRow(int row, const std::string& attribute) {
+  return "<" + std::to_string(row) + ",0>" + attribute + "<erase80>";
+}
+
+TEST(ScreenPresenterTest, SixteenColoursMapThePcOrderToAnsi) {
+  Presented p(Readable(16), 15, 1, "AB");  // bright white on blue
+  const std::string attribute = "<reset><fg15><bg4>";
+  std::string expected = kTakeScreen + "<0,0>" + attribute + "AB<erase78>";
+  for (int row = 2; row <= 25; ++row) expected += BlankRow(row - 1, "");
+  EXPECT_EQ(p.first, expected);
+  p.screen.SetColours(4, 7);  // red on light grey: only the colours that change
+  p.screen.SetCursor(3, 5, std::nullopt);
+  p.screen.WriteText("x");
+  EXPECT_EQ(p.presenter.TakeFrame(), "<2,4><fg1><bg7>x");
+}
+
+TEST(ScreenPresenterTest, EightColoursShowBrightForegroundsInBold) {
+  Presented p(Readable(8), 15, 1, "A");
+  const std::string run = "<0,0><reset><bold><fg7><bg4>A";
+  EXPECT_EQ(FirstRun(p.first, run.size()), run);
+  p.screen.SetColours(4, 7);
+  p.screen.WriteText("b");
+  EXPECT_EQ(p.presenter.TakeFrame(), "<0,1><reset><fg1><bg7>b");  // bold off needs a reset
+}
+
+TEST(ScreenPresenterTest, DirectColourSendsTheVgaPalette) {
+  TerminalStrings strings = Readable(256);
+  strings.directColour = true;
+  Presented p(std::move(strings), 15, 1, "A");
+  const std::string run = "<0,0>\x1b[0;38;2;255;255;255;48;2;0;0;170mA";
+  EXPECT_EQ(FirstRun(p.first, run.size()), run);
+}
+
+TEST(ScreenPresenterTest, CodePage437GlyphsAsUtf8OrAscii) {
+  EXPECT_NE(Presented(Readable(16), 7, 0, "\x18\x19\xdb").first.find("\u2191\u2193\u2588"),
+            std::string::npos);
+  EXPECT_NE(Presented(Readable(16, false), 7, 0, "\x18\x19\xdb").first.find("^v#"),
+            std::string::npos);
+}
+
+TEST(ScreenPresenterTest, OnlyWhatChangedGoesOut) {
+  Presented p(Readable(16), 15, 1, "hello world");
+  EXPECT_EQ(p.presenter.TakeFrame(), "");  // nothing changed
+  p.screen.SetCursor(1, 7, std::nullopt);
+  p.screen.WriteText("W");
+  EXPECT_EQ(p.presenter.TakeFrame(), "<0,6>W");
+  p.screen.SetCursor(1, 1, std::nullopt);
+  p.screen.WriteText("HELLO");  // cells 1-5; the gap before 7 is short, so one run
+  p.screen.WriteText(" ");
+  p.screen.WriteText("w");
+  EXPECT_EQ(p.presenter.TakeFrame(), "<0,0>HELLO w");
+}
+
+TEST(ScreenPresenterTest, ATerminalOf24RowsShowsScreenRows2To25) {
+  Presented p(Readable(16), 15, 1, "row one", 24);
+  p.screen.SetCursor(25, 1, std::nullopt);
+  p.screen.WriteText("legend");
+  EXPECT_EQ(p.first.find("row one"), std::string::npos);
+  EXPECT_EQ(p.presenter.TakeFrame(), "<23,0>legend");
+}
+
+TEST(ScreenPresenterTest, GivingBackShowsTheCursorAndLeavesTheScreen) {
+  Presented p(Readable(16), 15, 1, "A");
+  EXPECT_EQ(p.presenter.GiveBack(), "<0,1><reset><show><nokeypad>\x1b[?1036l<exit>");
+  EXPECT_EQ(p.presenter.TakeFrame(), "");  // given back: nothing more is drawn
+  p.presenter.Resume();
+  EXPECT_TRUE(p.presenter.TakeFrame().starts_with(kTakeScreen));
+}
+
+}  // namespace
+}  // namespace morvel
