@@ -19,6 +19,8 @@ constexpr int Ansi(int pc) {
   return order[static_cast<std::size_t>(pc & 7)] + (pc & 8);
 }
 
+constexpr bool IsAscii(std::uint8_t code) { return code >= 0x20 && code < 0x7F; }
+
 // A cursor move costs about this many bytes: shorter gaps are sent through.
 constexpr int kLongestGap = 7;
 
@@ -156,6 +158,10 @@ void ScreenPresenter::DrawRow(std::string& out, int row) {
       SetAttribute(out, cell.attribute);
       AppendGlyph(out, cell.character);
       shown[static_cast<std::size_t>(c - 1)] = cell;
+      // A terminal may draw a glyph outside ASCII one or two cells wide: place what follows.
+      if (c + 1 <= last && strings_.utf8 && !IsAscii(cell.character)) {
+        out += strings_.moveCursor(terminalRow - 1, c);
+      }
     }
     if (tail <= last) {
       SetAttribute(out, screen_.At(row, tail).attribute);

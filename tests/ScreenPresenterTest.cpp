@@ -91,7 +91,9 @@ TEST(ScreenPresenterTest, DirectColourSendsTheVgaPalette) {
 }
 
 TEST(ScreenPresenterTest, CodePage437GlyphsAsUtf8OrAscii) {
-  EXPECT_NE(Presented(Readable(16), 7, 0, "\x18\x19\xdb").first.find("\u2191\u2193\u2588"),
+  // A glyph outside ASCII may take two cells in some terminals: what follows it is placed.
+  EXPECT_NE(Presented(Readable(16), 7, 0, "\x18\x19\xdb").first.find(
+                "\u2191<0,1>\u2193<0,2>\u2588<0,3>"),
             std::string::npos);
   EXPECT_NE(Presented(Readable(16, false), 7, 0, "\x18\x19\xdb").first.find("^v#"),
             std::string::npos);
