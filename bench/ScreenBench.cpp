@@ -83,8 +83,6 @@ double FirstFrameMs(const std::vector<std::string>& argv, const Ready& ready) {
 Figures Measure(const std::vector<std::string>& argv, const Ready& ready, const std::string& key,
                 const std::string& back, const std::string& quit) {
   Figures f;
-  f.firstFrameMs = 1e9;
-  for (int i = 0; i < 7; ++i) f.firstFrameMs = std::min(f.firstFrameMs, FirstFrameMs(argv, ready));
   TerminalHarness t;
   t.Start(argv, {});
   t.WaitFor([&] { return ready(t); }, 10s);
@@ -157,14 +155,20 @@ int main() {
   const std::string frameFile = dir + "/morvel-bench.frame";
   std::ofstream(frameFile, std::ios::binary) << firstFrame;
 
-  double oneWrite = 1e9;
-  for (int i = 0; i < 7; ++i) {
-    oneWrite = std::min(oneWrite, FirstFrameMs({ONE_WRITE_BINARY, frameFile}, legendDrawn));
+  // First frames in interleaved rounds, the best of each: the machine's noise is not ours.
+  const std::vector<std::string> viewerArgv = {morvel}, lessArgv = {"/usr/bin/less", textFile};
+  const std::vector<std::string> oneWriteArgv = {ONE_WRITE_BINARY, frameFile};
+  auto lessReady = [](const TerminalHarness& t) { return !t.Row(25).empty(); };
+  double oneWrite = 1e9, viewerFirst = 1e9, lessFirst = 1e9;
+  for (int round = 0; round < 30; ++round) {
+    oneWrite = std::min(oneWrite, FirstFrameMs(oneWriteArgv, legendDrawn));
+    viewerFirst = std::min(viewerFirst, FirstFrameMs(viewerArgv, legendDrawn));
+    lessFirst = std::min(lessFirst, FirstFrameMs(lessArgv, lessReady));
   }
-  const Figures viewer = Measure({morvel}, legendDrawn, " ", "\x1b[5~", "\x1b");
-  const Figures pager = Measure(
-      {"/usr/bin/less", textFile}, [](const TerminalHarness& t) { return !t.Row(25).empty(); }, " ",
-      "b", "q");
+  Figures viewer = Measure(viewerArgv, legendDrawn, " ", "\x1b[5~", "\x1b");
+  Figures pager = Measure(lessArgv, lessReady, " ", "b", "q");
+  viewer.firstFrameMs = viewerFirst;
+  pager.firstFrameMs = lessFirst;
   Print("morvel", viewer);
   Print("less", pager);
   std::printf("%-14s first frame %7.2f ms (one precomputed screen, one write())\n", "one write()",

@@ -32,7 +32,12 @@ void CheckByteRange(std::optional<int> value, const std::source_location& where)
 
 int RoundCoordinate(float value) {
   if (!(value > -1e6f && value < 1e6f)) return -1;
-  return static_cast<int>(std::nearbyint(value));  // the default rounding: nearest, ties to even
+  // Past 2^23 a float has no fraction bits: adding and taking away 2^23 rounds as the FPU
+  // does, to nearest with ties to even.
+  constexpr float kNoFraction = 8388608.0f;
+  const float rounded = value >= 0 ? (value + kNoFraction) - kNoFraction
+                                   : (value - kNoFraction) + kNoFraction;
+  return static_cast<int>(rounded);
 }
 
 std::string NumberText(float value) {
