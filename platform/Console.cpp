@@ -21,6 +21,13 @@ constexpr int kOut = 1;
 constexpr std::size_t kOutputBuffer = 1 << 16;
 constexpr std::size_t kInputBlock = 1 << 16;
 
+// A poll() timeout: the milliseconds left until `when`, rounded up; 0 once it has passed.
+int MillisecondsUntil(std::chrono::steady_clock::time_point when) {
+  const auto left =
+      std::chrono::ceil<std::chrono::milliseconds>(when - std::chrono::steady_clock::now());
+  return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+}
+
 bool LocaleIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && std::string_view(codeset) == "UTF-8";
@@ -54,7 +61,6 @@ void Console::Attach(TextScreen& screen) {
     return;
   }
   presenter_ = std::make_unique<ScreenPresenter>(screen, std::move(terminalStrings_));
-  Signals::SetRestore(presenter_->RestoreString(), kOut);
   screen.SetClient(presenter_.get());
   Resize();
 }
@@ -77,8 +83,10 @@ void Console::TakeTerminal() {
 
 void Console::GiveTerminal() {
   if (presenter_ && !outputBroken_) WriteAll(kOut, presenter_->GiveBack());
+  Signals::SetRestore({}, kOut);
   if (rawMode_) {
     tcsetattr(kIn, TCSANOW, &savedTermios_);
+    Signals::SetTermios(kIn, nullptr);
     rawMode_ = false;
   }
 }
@@ -88,12 +96,10 @@ void Console::Finish() {
   finished_ = true;
   if (!outputBroken_ && !output_.empty()) WriteAll(kOut, output_);
   output_.clear();
-  const bool presenting = presenter_ && presenter_->Presenting();
+  const bool ownScreen = presenter_ && presenter_->Presenting() && presenter_->OwnScreen();
   GiveTerminal();
-  // The program's screen is gone with the terminal's own: show the report on the user's.
-  if (presenting && !report_.empty() && !outputBroken_) WriteAll(kOut, report_);
-  Signals::SetRestore({}, kOut);
-  Signals::SetTermios(kIn, nullptr);
+  // The program's screen went with the terminal's alternate one: show the report on the user's.
+  if (ownScreen && !report_.empty() && !outputBroken_) WriteAll(kOut, report_);
 }
 
 void Console::SetIdleTask(std::function<std::optional<Clock::time_point>()> due,
@@ -108,8 +114,7 @@ void Console::WaitForKey() {
   Flush();
   int timeout = IdleTimeout();
   if (auto deadline = decoder_->Deadline()) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(*deadline - Clock::now());
-    const int ms = static_cast<int>(std::max<std::int64_t>(0, left.count()));
+    const int ms = MillisecondsUntil(*deadline);
     timeout = timeout < 0 ? ms : std::min(timeout, ms);
   }
   Wait(timeout);
@@ -173,9 +178,7 @@ void Console::RunIdleTask() {
 int Console::IdleTimeout() const {
   if (!idleDue_) return -1;
   const auto due = idleDue_();
-  if (!due) return -1;
-  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*due - Clock::now());
-  return static_cast<int>(std::max<std::int64_t>(0, left.count()));
+  return due ? MillisecondsUntil(*due) : -1;
 }
 
 std::optional<unsigned char> Console::ReadByte() {
@@ -217,6 +220,8 @@ void Console::Flush() {
   if (presenter_) {
     const std::string frame = presenter_->TakeFrame();
     if (!frame.empty() && !WriteAll(kOut, frame)) EndProgram();
+    // From the first frame on, a signal that ends the program gives the terminal back.
+    if (presenter_->Presenting()) Signals::SetRestore(presenter_->RestoreString(), kOut);
   }
   if (!output_.empty()) {
     const bool written = WriteAll(kOut, output_);
@@ -227,11 +232,8 @@ void Console::Flush() {
 
 bool Console::WriteAll(int fd, std::string_view bytes) {
   if (outputBroken_) return false;
-  // A frame goes out whole: a signal that ends the program waits until it is written.
-  sigset_t ending, previous;
-  sigemptyset(&ending);
-  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) sigaddset(&ending, signal);
-  sigprocmask(SIG_BLOCK, &ending, &previous);
+  // A signal may end the program in the middle of a frame: the terminal's parser drops a cut
+  // sequence at the Esc that begins the restore string.
   while (!bytes.empty()) {
     const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n > 0) {
@@ -244,7 +246,6 @@ bool Console::WriteAll(int fd, std::string_view bytes) {
       break;
     }
   }
-  sigprocmask(SIG_SETMASK, &previous, nullptr);
   return !outputBroken_;
 }
 

@@ -45,6 +45,8 @@ class ScreenPresenter : public ScreenClient {
   // What GiveBack sends, for signal handlers that cannot build strings.
   std::string RestoreString() const;
   bool Presenting() const { return presenting_; }
+  // The terminal has an alternate screen for the program, which giving back leaves.
+  bool OwnScreen() const { return !strings_.exitScreen.empty(); }
   // Moves the terminal's cursor to the screen's, where text written outside the screen lands.
   std::string CursorPlacement() const;
 

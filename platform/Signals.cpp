@@ -79,10 +79,10 @@ std::vector<int> Signals::TakePending() {
 }
 
 void Signals::SetRestore(std::string_view bytes, int outputFd) {
-  restoreLength = 0;
+  if (bytes.size() > sizeof restoreBytes) bytes = {};
+  restoreLength = 0;  // a handler that runs while this changes writes nothing
   restoreFd = outputFd;
-  if (bytes.empty() || bytes.size() > sizeof restoreBytes) return;
-  std::memcpy(restoreBytes, bytes.data(), bytes.size());
+  if (!bytes.empty()) std::memcpy(restoreBytes, bytes.data(), bytes.size());
   restoreLength = bytes.size();
 }
 
