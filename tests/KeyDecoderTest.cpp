@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,38 @@ TEST(KeyDecoderTest, InjectedKeysComeOutToo) {
   KeyDecoder decoder({});
   decoder.Inject(std::string(2, '\0'));
   EXPECT_EQ(decoder.Next(Clock::time_point{}), std::string(2, '\0'));
+}
+
+}  // namespace
+}  // namespace morvel
+
+namespace morvel {
+namespace {
+
+TEST(KeyDecoderTest, AnyByteStreamGivesOnlyWellFormedKeyStrings) {
+  std::mt19937 random(1221);
+  KeyDecoder decoder({});
+  Clock::time_point now{};
+  std::size_t keys = 0;
+  for (int chunk = 0; chunk < 20000; ++chunk) {
+    std::string bytes(random() % 8, '\0');
+    // Mostly Esc, brackets, digits and letters, so that sequences start and break off often.
+    static constexpr std::string_view kAlphabet = "\x1b\x1b[O;~0123456789ABHPu\x7f\xc3\xa9\xe2";
+    for (char& c : bytes) {
+      c = random() % 4 ? kAlphabet[random() % kAlphabet.size()] : static_cast<char>(random());
+    }
+    decoder.Feed(bytes, now);
+    now += std::chrono::milliseconds(random() % 40);
+    while (auto key = decoder.Next(now)) {
+      ++keys;
+      ASSERT_TRUE(key->size() == 1 || (key->size() == 2 && (*key)[0] == '\0'))
+          << testing::PrintToString(*key);
+    }
+  }
+  now += std::chrono::seconds(1);
+  while (decoder.Next(now)) ++keys;
+  EXPECT_FALSE(decoder.Deadline());  // nothing is left hanging
+  EXPECT_GT(keys, 1000u);
 }
 
 }  // namespace
