@@ -104,6 +104,14 @@ TEST(PrinterTest, AFailureInMidLineKeepsWhatWasSentAndTheColumn) {
   EXPECT_EQ(at.port.opens, 1);
 }
 
+TEST(PrinterTest, ALineFeedThatFailedIsNotCountedAsSent) {
+  PrinterAt at(0);
+  at.port.failAt = 3;  // the line feed the layer adds to "a\r"
+  EXPECT_EQ(ErrorOf([&] { at.printer.PrinterWrite("a\r"); }), 27);
+  at.printer.PrinterWrite("\n");  // so the next one is not dropped
+  EXPECT_EQ(at.port.bytes, "a\r\n");
+}
+
 TEST(PrinterTest, OpenFailuresRaiseAndTheNextCallTriesAgain) {
   for (int error : {68, 70, 7}) {
     FakePrinterPort port;
