@@ -9,15 +9,29 @@
 namespace morvel {
 namespace {
 
+// terminfo's padding, "$<5>" or "$<2*/>", is for terminals on slow lines; we send none.
+std::string WithoutPadding(std::string text) {
+  for (auto start = text.find("$<"); start != std::string::npos; start = text.find("$<", start)) {
+    const auto end = text.find('>', start);
+    if (end == std::string::npos) break;
+    if (text.find_first_not_of("0123456789.*/ ", start + 2) != end) {
+      start += 2;
+      continue;
+    }
+    text.erase(start, end - start + 1);
+  }
+  return text;
+}
+
 std::string Capability(const char* name, const char* fallback) {
   char* value = tigetstr(const_cast<char*>(name));
   if (value == nullptr || value == reinterpret_cast<char*>(-1)) return fallback;
-  return value;
+  return WithoutPadding(value);
 }
 
 std::string Format(const std::string& capability, int a, int b = 0) {
   const char* text = tiparm(capability.c_str(), a, b);
-  return text ? text : "";
+  return text ? WithoutPadding(text) : "";
 }
 
 bool HasDirectColour() {

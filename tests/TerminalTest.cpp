@@ -110,6 +110,18 @@ TEST(TerminalTest, PagingDownFromPage3ShowsTheStartViewAndTypeAheadSurvives) {
   EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
 }
 
+TEST(TerminalTest, OtherTerminalsDrawTheSamePageFromTheirTerminfo) {
+  for (const char* term : {"vt100", "linux", "xterm", "screen", "no-such-terminal"}) {
+    TerminalHarness t;
+    StartAndWait(t, {{"TERM", term}, {"COLORTERM", ""}});
+    for (int row = 1; row <= 23; ++row) EXPECT_EQ(t.Row(row), LineText(row)) << term << " " << row;
+    EXPECT_EQ(t.Row(25), Legend(1)) << term;
+    EXPECT_EQ(t.Output().find("$<"), std::string::npos) << term << ": padding sent";
+    t.Send("\x1b");
+    EXPECT_EQ(WEXITSTATUS(t.Wait()), 0) << term;
+  }
+}
+
 TEST(TerminalTest, ASmallTerminalKeepsTheLegendInView) {
   TerminalHarness t(24, 70);
   StartAndWait(t, {}, 24);
