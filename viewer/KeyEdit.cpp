@@ -36,12 +36,17 @@ void KeyEdit(Keyboard& keyboard, TextScreen& screen, std::string& command, float
 
     if (!keyExtended) {
       switch (keyCode) {
-        case 13: command = "rtn"; continue;
-        case 32: command = "pd"; return;
-        case 80:
+        case 13:  // Enter: a word for the moment Esc is pressed, not a command
+          command = "rtn";
+          continue;
+        case 32:  // Space
+          command = "pd";
+          return;
+        case 80:  // P
         case 112: command = "p"; return;
-        case 27: return;
-        case 127: {
+        case 27:  // Esc: the buffer goes back as it is
+          return;
+        case 127: {  // Ctrl+Backspace
           const float blanks = editLength;
           command.clear();
           editPos = 0;
@@ -51,7 +56,7 @@ void KeyEdit(Keyboard& keyboard, TextScreen& screen, std::string& command, float
           placeCursor(fieldColumn);
           continue;
         }
-        case 8:
+        case 8:  // Backspace
           if (editLength > 0 && editPos > 0) {
             command = First(command, editPos - 1) + Last(command, editLength - editPos);
             editLength = editLength - 1;
