@@ -42,8 +42,10 @@ void KeyEdit(Keyboard& keyboard, TextScreen& screen, std::string& command, float
         case 32:  // Space
           command = "pd";
           return;
-        case 80:  // P
-        case 112: command = "p"; return;
+        case 80:   // P
+        case 112:  // p
+          command = "p";
+          return;
         case 27:  // Esc: the buffer goes back as it is
           return;
         case 127: {  // Ctrl+Backspace
