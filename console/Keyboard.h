@@ -32,7 +32,6 @@ class Keyboard {
   std::string PollKey();
   // Sleeps until PollKey may have a key; polling in a loop would burn a core.
   void WaitForKey();
-  bool Redirected() const { return redirected_ != nullptr; }
 
  private:
   KeyPort* console_ = nullptr;

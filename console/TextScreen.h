@@ -69,10 +69,7 @@ class TextScreen {
   int CursorRow() const { return cursorRow_; }
   int CursorColumn() const { return cursorColumn_; }
   bool CursorVisible() const { return cursorVisible_; }
-  int Foreground() const { return foreground_; }
-  int Background() const { return background_; }
   std::uint8_t Attribute() const { return attribute_; }
-  bool ModeSet() const { return modeSet_; }
 
  private:
   void Put(std::string_view text);

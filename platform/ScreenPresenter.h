@@ -36,7 +36,6 @@ class ScreenPresenter : public ScreenClient {
   // The screen's bottom row stays in view: a terminal of fewer rows shows the rows above it
   // that fit.
   void Resize(int rows, int columns);
-  void RedrawAll() { fullRedraw_ = true; }
   // Everything the terminal needs to show the model as it is now; "" when nothing changed.
   std::string TakeFrame();
   // Brings the terminal back to how the user had it, until Resume.
