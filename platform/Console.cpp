@@ -84,6 +84,7 @@ void Console::TakeTerminal() {
 void Console::GiveTerminal() {
   if (presenter_ && !outputBroken_) WriteAll(kOut, presenter_->GiveBack());
   Signals::SetRestore({}, kOut);
+  restoreArmed_ = false;
   if (rawMode_) {
     tcsetattr(kIn, TCSANOW, &savedTermios_);
     Signals::SetTermios(kIn, nullptr);
@@ -221,7 +222,10 @@ void Console::Flush() {
     const std::string frame = presenter_->TakeFrame();
     if (!frame.empty() && !WriteAll(kOut, frame)) EndProgram();
     // From the first frame on, a signal that ends the program gives the terminal back.
-    if (presenter_->Presenting()) Signals::SetRestore(presenter_->RestoreString(), kOut);
+    if (presenter_->Presenting() && !restoreArmed_) {
+      Signals::SetRestore(presenter_->RestoreString(), kOut);
+      restoreArmed_ = true;
+    }
   }
   if (!output_.empty()) {
     const bool written = WriteAll(kOut, output_);

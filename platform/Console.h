@@ -68,6 +68,7 @@ class Console : public KeyPort, public ByteSource, public ByteSink, public RunTi
   bool outputBroken_ = false;
   bool finished_ = false;
   bool rawMode_ = false;
+  bool restoreArmed_ = false;  // the signal handlers hold the presenter's restore string
   termios savedTermios_{};
   TerminalStrings terminalStrings_;  // until Attach hands them to the presenter
   std::unique_ptr<ScreenPresenter> presenter_;
