@@ -50,6 +50,13 @@ void ExpectPage(const TerminalHarness& t, int firstLine, int page, bool blankFir
   EXPECT_FALSE(t.CursorVisible());
 }
 
+// Waits until the legend shows `page`, lets the frame finish, then checks every cell.
+void ExpectPageShown(TerminalHarness& t, int firstLine, int page, bool blankFirst) {
+  ASSERT_TRUE(t.WaitForText(25, "PAGE  " + std::to_string(page)));
+  t.Settle();
+  ExpectPage(t, firstLine, page, blankFirst);
+}
+
 void StartAndWait(TerminalHarness& t, std::map<std::string, std::string> environment = {},
                   int legendRow = 25) {
   t.Show("earlier output\r\n$ ");
@@ -71,21 +78,13 @@ TEST(TerminalTest, PagesThroughTheSheetAndGivesTheTerminalBack) {
   EXPECT_TRUE(t.AltScreen());
   ExpectPage(t, 1, 1, false);
   t.Send(" ");
-  ASSERT_TRUE(t.WaitForText(25, "PAGE  2"));
-  t.Settle();
-  ExpectPage(t, 24, 2, true);
+  ExpectPageShown(t, 24, 2, true);
   t.Send(kPgDn);
-  ASSERT_TRUE(t.WaitForText(25, "PAGE  3"));
-  t.Settle();
-  ExpectPage(t, 47, 3, true);
+  ExpectPageShown(t, 47, 3, true);
   t.Send(kPgUp);
-  ASSERT_TRUE(t.WaitForText(25, "PAGE  2"));
-  t.Settle();
-  ExpectPage(t, 24, 2, true);
+  ExpectPageShown(t, 24, 2, true);
   t.Send(kHome);
-  ASSERT_TRUE(t.WaitForText(25, "PAGE  1"));
-  t.Settle();
-  ExpectPage(t, 1, 1, true);
+  ExpectPageShown(t, 1, 1, true);
   t.Send("\x1b");
   const int status = t.Wait();
   ASSERT_TRUE(WIFEXITED(status));
@@ -103,9 +102,7 @@ TEST(TerminalTest, PagingDownFromPage3ShowsTheStartViewAndTypeAheadSurvives) {
   t.Settle();
   ExpectPage(t, 1, 1, false);
   t.Send("    ");  // in one write: the third restarts, the fourth pages down
-  ASSERT_TRUE(t.WaitForText(25, "PAGE  2"));
-  t.Settle();
-  ExpectPage(t, 24, 2, true);
+  ExpectPageShown(t, 24, 2, true);
   t.Send("\x1b");
   EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
 }
@@ -150,9 +147,7 @@ TEST(TerminalTest, AResizeRedrawsEverything) {
   t.Settle();
   EXPECT_EQ(t.Row(1), LineText(2));
   t.Resize(25, 80);
-  ASSERT_TRUE(t.WaitForText(25, "PAGE  1"));
-  t.Settle();
-  ExpectPage(t, 1, 1, false);
+  ExpectPageShown(t, 1, 1, false);
   t.Send("\x1b");
   EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
 }
@@ -313,9 +308,7 @@ void PrintFromPage2(TerminalHarness& t) {
   t.Send(" ");
   ASSERT_TRUE(t.WaitForText(25, "PAGE  2"));
   t.Send("p");
-  ASSERT_TRUE(t.WaitForText(25, "PAGE  1"));
-  t.Settle();
-  ExpectPage(t, 1, 1, true);
+  ExpectPageShown(t, 1, 1, true);
 }
 
 TEST(PrintingTest, APseudoTerminalPrinterGetsTheSheetOnceForEachPrint) {
