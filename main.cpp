@@ -34,6 +34,8 @@ int AnswerArguments(int argc, char** argv) {
   }
   if (argc == 2 && argument == "--version") {
     std::puts("morvel " MORVEL_VERSION);
+    std::puts(MORVEL_PRINT_SERVICE ? "printing through the print service (LPT1=cups:): built in"
+                                   : "printing through the print service (LPT1=cups:): not built");
     return 0;
   }
   std::fprintf(stderr, "morvel: unexpected argument '%s'; usage: morvel [--help | --version]\n",

@@ -24,6 +24,8 @@ check 2 "" "morvel: unexpected argument 'file.txt'; usage: morvel [--help | --ve
 check 2 "" "morvel: unexpected argument '-h'" -h
 check 2 "" "morvel: unexpected argument '--help'" --help --version
 check 2 "" "morvel: unexpected argument ''" ""
+"$morvel" --version | grep -qx "printing through the print service (LPT1=cups:): \(built in\|not built\)" ||
+  { echo "FAIL: --version does not say whether the print service is built" >&2; failures=$((failures + 1)); }
 "$morvel" --help | grep -q "PgDn, Space" || { echo "FAIL: --help lists no keys" >&2; failures=$((failures + 1)); }
 [ "$failures" -eq 0 ] && echo "arguments: ok"
 exit "$failures"
