@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <csignal>
 #include <string_view>
 
@@ -28,6 +29,16 @@ int MillisecondsUntil(std::chrono::steady_clock::time_point when) {
   return static_cast<int>(std::max<std::int64_t>(0, left.count()));
 }
 
+// ESCDELAY, in milliseconds, as curses programs read it.
+std::chrono::milliseconds EscDelay() {
+  const char* text = std::getenv("ESCDELAY");
+  if (text == nullptr || *text == '\0') return KeyDecoder::kEscDelay;
+  char* end = nullptr;
+  const long value = std::strtol(text, &end, 10);
+  if (*end != '\0' || value < 0) return KeyDecoder::kEscDelay;
+  return std::chrono::milliseconds(std::min(value, 10000L));
+}
+
 bool LocaleIsUtf8() {
   const char* codeset = nl_langinfo(CODESET);
   return codeset != nullptr && std::string_view(codeset) == "UTF-8";
@@ -44,6 +55,7 @@ Console::Console() : inputIsTerminal_(isatty(kIn) == 1), outputIsTerminal_(isatt
     KeyDecoder::Options options;
     if (tcgetattr(kIn, &savedTermios_) == 0) options.erase = savedTermios_.c_cc[VERASE];
     options.utf8 = LocaleIsUtf8();
+    options.escDelay = EscDelay();
     options.keyStrings = std::move(terminal.keys);
     decoder_.emplace(std::move(options));
   }
@@ -56,7 +68,7 @@ Console::~Console() {
 }
 
 void Console::Attach(TextScreen& screen) {
-  if (!outputIsTerminal_) {
+  if (!outputIsTerminal_ || !terminalStrings_.placesCursor) {
     screen.RedirectOutput(this);
     return;
   }
@@ -168,6 +180,8 @@ void Console::Resize() {
   } else {
     presenter_->Resize(TextScreen::kRows, TextScreen::kColumns);
   }
+  // Giving back ends on the last row shown, which the size decides.
+  if (restoreArmed_) Signals::SetRestore(presenter_->RestoreString(), kOut);
 }
 
 void Console::RunIdleTask() {

@@ -104,6 +104,26 @@ std::optional<int> AltScanCode(unsigned char c) {
   }
 }
 
+// The same key with Alt held, for a special key sent behind an Esc; the key itself where the PC
+// has no Alt form of it.
+std::string WithAlt(const std::string& key) {
+  if (key.size() == 1) {
+    if (auto scan = AltScanCode(static_cast<unsigned char>(key[0]))) return Scan(*scan);
+    return key;
+  }
+  const int scan = static_cast<unsigned char>(key[1]);
+  static const ModifiedKey kKeys[] = {kHome, kUp,   kPgUp, kLeft, kRight, kEnd, kDown, kPgDn,
+                                      kIns,  kDel,  kF11,  kF12};
+  for (const ModifiedKey& k : kKeys) {
+    if (scan == k.plain || scan == k.shift || scan == k.ctrl) return Scan(k.alt);
+  }
+  for (int n = 1; n <= 10; ++n) {
+    const ModifiedKey k = FunctionKey(n);
+    if (scan == k.plain || scan == k.shift || scan == k.ctrl) return Scan(k.alt);
+  }
+  return key;
+}
+
 std::map<std::string, std::string> BuiltInKeys() {
   std::map<std::string, std::string> keys;
   const std::string csi = "\x1b[", ss3 = "\x1bO";
@@ -112,14 +132,29 @@ std::map<std::string, std::string> BuiltInKeys() {
     keys[ss3 + final] = WithModifier(*LetterKey(final), 1);
   }
   for (char f = 'A'; f <= 'E'; ++f) keys[csi + '[' + f] = Scan(59 + (f - 'A'));  // Linux console
-  keys[ss3 + 'M'] = Char(13);                                                    // keypad Enter
   keys[csi + 'Z'] = Scan(15);                                                    // Shift+Tab
-  // The keypad in application mode.
-  const std::string_view keypad = "*+,-./0123456789";
-  for (std::size_t i = 0; i < keypad.size(); ++i) {
-    keys[ss3 + static_cast<char>('j' + i)] = Char(keypad[i]);
+  // rxvt: Shift+arrow as CSI a to d, Ctrl+arrow as SS3 a to d.
+  for (char final : std::string_view("ABCD")) {
+    const char lower = static_cast<char>(final - 'A' + 'a');
+    keys[csi + lower] = WithModifier(*LetterKey(final), 2);
+    keys[ss3 + lower] = WithModifier(*LetterKey(final), 5);
   }
+  // The keypad in application mode: its operators, and the PC's keys with NumLock off where
+  // the digits are (keypad 5 is no key then).
+  keys[ss3 + 'j'] = Char('*');
+  keys[ss3 + 'k'] = Char('+');
+  keys[ss3 + 'l'] = Char(',');
+  keys[ss3 + 'm'] = Char('-');
+  keys[ss3 + 'o'] = Char('/');
   keys[ss3 + 'X'] = Char('=');
+  keys[ss3 + 'M'] = Char(13);
+  const struct {
+    char final;
+    const ModifiedKey* key;
+  } numLockOff[] = {{'p', &kIns},   {'q', &kEnd},  {'r', &kDown}, {'s', &kPgDn},
+                    {'t', &kLeft},  {'v', &kRight}, {'w', &kHome}, {'x', &kUp},
+                    {'y', &kPgUp},  {'n', &kDel}};
+  for (const auto& k : numLockOff) keys[ss3 + k.final] = Scan(k.key->plain);
   return keys;
 }
 
@@ -177,7 +212,7 @@ void KeyDecoder::Clear() {
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::Deadline() const {
   if (pending_.empty() || !ready_.empty()) return std::nullopt;
-  return lastInput_ + kEscDelay;
+  return lastInput_ + options_.escDelay;
 }
 
 std::optional<std::string> KeyDecoder::Next(Clock::time_point now) {
@@ -186,7 +221,7 @@ std::optional<std::string> KeyDecoder::Next(Clock::time_point now) {
     std::size_t length = 0;
     const Parse result = ParseOne(key, length);
     if (result == Parse::kIncomplete) {
-      if (now - lastInput_ < kEscDelay) break;
+      if (now - lastInput_ < options_.escDelay) break;
       Resolve();
       continue;
     }
@@ -204,9 +239,13 @@ void KeyDecoder::Resolve() {
     pending_.erase(0, 1);
     return;
   }
-  if (pending_.size() == 1) {
+  if (pending_.size() == 1 || pending_[1] == kEsc) {
+    // Esc, and whatever follows it is taken on its own.
     ready_.push_back(Char(27));
-  } else if (pending_.size() == 2) {  // Alt+[ or Alt+O, not the start of a sequence
+    pending_.erase(0, 1);
+    return;
+  }
+  if (pending_.size() == 2) {  // Alt+[ or Alt+O, not the start of a sequence
     if (auto scan = AltScanCode(static_cast<unsigned char>(pending_[1]))) {
       ready_.push_back(Scan(*scan));
     }
@@ -251,9 +290,18 @@ KeyDecoder::Parse KeyDecoder::ParseOne(std::string& key, std::size_t& length) co
 KeyDecoder::Parse KeyDecoder::ParseEscape(std::string& key, std::size_t& length) const {
   if (pending_.size() == 1) return Parse::kIncomplete;
   const auto next = static_cast<unsigned char>(pending_[1]);
-  if (next == '[' || next == 'O') return ParseSequence(key, length);
-  if (next == kEsc) {  // the first Esc stands alone
-    key = Char(27);
+  if (next == '[' || next == 'O') return ParseSequence(pending_, key, length);
+  if (next == kEsc) {
+    // Terminals that send Alt as an Esc first do so for special keys too: ESC ESC [ 6 ~.
+    if (pending_.size() == 2) return Parse::kIncomplete;
+    if (pending_[2] == '[' || pending_[2] == 'O') {
+      std::string plain;
+      const Parse result = ParseSequence(std::string_view(pending_).substr(1), plain, length);
+      ++length;
+      if (result == Parse::kKey) key = WithAlt(plain);
+      return result;
+    }
+    key = Char(27);  // the first Esc stands alone
     length = 1;
     return Parse::kKey;
   }
@@ -272,9 +320,9 @@ KeyDecoder::Parse KeyDecoder::ParseEscape(std::string& key, std::size_t& length)
   return Parse::kKey;
 }
 
-KeyDecoder::Parse KeyDecoder::ParseSequence(std::string& key, std::size_t& length) const {
+KeyDecoder::Parse KeyDecoder::ParseSequence(std::string_view input, std::string& key,
+                                             std::size_t& length) const {
   // The terminal's own strings and the common ones first, longest match.
-  const std::string_view input = pending_;
   std::size_t best = 0;
   bool longerPossible = false;
   for (const auto& [sequence, value] : options_.keyStrings) {
@@ -291,12 +339,17 @@ KeyDecoder::Parse KeyDecoder::ParseSequence(std::string& key, std::size_t& lengt
   }
   if (longerPossible && input.size() == 2) return Parse::kIncomplete;
 
-  // A control sequence: parameter bytes, intermediate bytes, one final byte.
+  // A control sequence: parameter bytes, intermediate bytes, one final byte. rxvt ends a
+  // key's digits with $ for Shift, ^ for Ctrl and @ for both.
   constexpr std::size_t kLongest = 32;
   std::size_t end = 2;
   while (end < input.size() && end < kLongest) {
     const auto c = static_cast<unsigned char>(input[end]);
     if (c >= 0x40 && c <= 0x7E && !(input[1] == '[' && c == '[' && end == 2)) break;
+    if (c == '$' && input[1] == '[' && end > 2 &&
+        input.substr(2, end - 2).find_first_not_of("0123456789") == std::string_view::npos) {
+      break;
+    }
     if (c < 0x20 || c > 0x7E) {  // not part of a sequence: drop what came before
       length = end;
       return Parse::kDrop;
@@ -310,9 +363,16 @@ KeyDecoder::Parse KeyDecoder::ParseSequence(std::string& key, std::size_t& lengt
   if (end == input.size()) return Parse::kIncomplete;
   length = end + 1;
   const char final = input[end];
+  if (input[1] == 'O' && !LetterKey(final)) return Parse::kDrop;  // SS3 not in the tables
   const std::vector<int> parameters = Parameters(input.substr(2, end - 2));
   if (parameters.empty()) return Parse::kDrop;
   const int modifier = parameters.size() > 1 ? parameters[1] : 1;
+  if (final == '$' || final == '^' || final == '@') {
+    const ModifiedKey* k = parameters.size() == 1 ? TildeKey(parameters[0]) : nullptr;
+    if (k == nullptr) return Parse::kDrop;
+    key = WithModifier(*k, final == '$' ? 2 : final == '^' ? 5 : 6);
+    return Parse::kKey;
+  }
   if (final == '~') {
     if (parameters[0] == 27 && parameters.size() == 3) {  // modifyOtherKeys
       if (auto value = CodeWithModifier(parameters[2], parameters[1])) {

@@ -13,10 +13,12 @@ namespace morvel {
 class KeyDecoder {
  public:
   using Clock = std::chrono::steady_clock;
-  // An Esc with nothing behind it for this long is the Esc key, not the start of a sequence.
-  static constexpr std::chrono::milliseconds kEscDelay{25};
+  // An Esc with nothing behind it for this long is the Esc key, not the start of a sequence;
+  // long enough for a sequence that a slow link splits across reads.
+  static constexpr std::chrono::milliseconds kEscDelay{100};
 
   struct Options {
+    std::chrono::milliseconds escDelay = kEscDelay;  // ESCDELAY, as curses programs take it
     unsigned char erase = 0x7F;                     // the terminal's VERASE: the Backspace key
     bool utf8 = true;                               // else bytes above 0x7F are Latin-1
     std::map<std::string, std::string> keyStrings;  // the terminal's own, on top of the built-in
@@ -35,7 +37,7 @@ class KeyDecoder {
   enum class Parse { kKey, kDrop, kIncomplete };
   Parse ParseOne(std::string& key, std::size_t& length) const;
   Parse ParseEscape(std::string& key, std::size_t& length) const;
-  Parse ParseSequence(std::string& key, std::size_t& length) const;
+  Parse ParseSequence(std::string_view input, std::string& key, std::size_t& length) const;
   void Resolve();  // the Esc delay has passed
 
   Options options_;

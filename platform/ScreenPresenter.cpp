@@ -26,9 +26,9 @@ constexpr int kLongestGap = 7;
 
 void AppendRgb(std::string& out, int layer, int colour) {
   const std::uint32_t rgb = kVga[static_cast<std::size_t>(colour)];
-  char text[24];
-  std::snprintf(text, sizeof text, "%d;2;%u;%u;%u", layer, (rgb >> 16) & 0xFFu, (rgb >> 8) & 0xFFu,
-                rgb & 0xFFu);
+  char text[32];
+  std::snprintf(text, sizeof text, "\x1b[%d;2;%u;%u;%um", layer, (rgb >> 16) & 0xFFu,
+                (rgb >> 8) & 0xFFu, rgb & 0xFFu);
   out += text;
 }
 
@@ -64,10 +64,7 @@ std::string ScreenPresenter::TakeFrame() {
   if (!presenting_) return {};
   std::string out;
   if (enterPending_) {
-    out += strings_.enterScreen;
-    out += strings_.keypadOn;
-    out += "\x1b[?1036h";  // Alt sends Esc first, so Alt+key is told apart
-    out += strings_.hideCursor;
+    for (const TerminalMode& mode : Modes()) out += mode.take;
     cursorShown_ = false;
     enterPending_ = false;
     fullRedraw_ = true;
@@ -95,9 +92,25 @@ std::string ScreenPresenter::TakeFrame() {
   return out;
 }
 
+std::vector<TerminalMode> ScreenPresenter::Modes() const {
+  return {
+      {strings_.enterScreen, strings_.exitScreen},
+      {strings_.keypadOn, strings_.keypadOff},
+      // xterm: Alt sends Esc first, so Alt+key is told apart; the user's own setting is kept.
+      {"\x1b[?1036s\x1b[?1036h", "\x1b[?1036r"},
+      {strings_.hideCursor, strings_.showCursor},
+  };
+}
+
 std::string ScreenPresenter::RestoreString() const {
-  return strings_.resetAttributes + strings_.showCursor + strings_.keypadOff + "\x1b[?1036l" +
-         strings_.exitScreen;
+  // The shell goes on below the page, on a line of its own, whether or not the terminal has
+  // a screen of its own for the program.
+  std::string out = strings_.resetAttributes;
+  out += strings_.moveCursor(std::min(rows_, TextScreen::kRows) - 1, 0);
+  out += "\r\n";
+  const auto modes = Modes();
+  for (auto mode = modes.rbegin(); mode != modes.rend(); ++mode) out += mode->giveBack;
+  return out;
 }
 
 std::string ScreenPresenter::CursorPlacement() const {
@@ -111,9 +124,7 @@ std::string ScreenPresenter::CursorPlacement() const {
 std::string ScreenPresenter::GiveBack() {
   if (!presenting_) return {};
   std::string out = TakeFrame();
-  out += CursorPlacement();  // the cursor shows again where the program left it
   out += RestoreString();
-  if (strings_.exitScreen.empty()) out += "\r\n";  // the page stays; the shell goes on below it
   presenting_ = false;
   givenBack_ = true;
   return out;
@@ -191,20 +202,12 @@ void ScreenPresenter::SetAttribute(std::string& out, std::uint8_t attribute) {
   const bool reset = old < 0 || oldBlink != blink || oldBold != bold;
   const bool newForeground = reset || (old & 0x0F) != foreground;
   const bool newBackground = reset || ((old >> 4) & 0x07) != background;
+  // One setting a sequence: some terminals drop an SGR of more than five parameters.
   if (strings_.directColour) {
-    out += reset ? "\x1b[0" : "\x1b[";
-    bool first = !reset;
-    if (newForeground) {
-      if (!first) out += ';';
-      AppendRgb(out, 38, foreground);
-      first = false;
-    }
-    if (newBackground) {
-      if (!first) out += ';';
-      AppendRgb(out, 48, background);
-    }
-    if (blink && reset) out += ";5";
-    out += 'm';
+    if (reset) out += "\x1b[0m";
+    if (blink && reset) out += "\x1b[5m";
+    if (newForeground) AppendRgb(out, 38, foreground);
+    if (newBackground) AppendRgb(out, 48, background);
   } else {
     if (reset) out += strings_.resetAttributes;
     if (bold && reset) out += strings_.bold;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "console/TextScreen.h"
 
@@ -23,8 +24,14 @@ struct TerminalStrings {
   // ech: blanks that many cells from the cursor in the current colours (with bce), or empty.
   std::function<std::string(int count)> eraseCharacters;
   int colours = 8;
+  bool placesCursor = true;   // else the terminal gets plain text, as redirected output does
   bool directColour = false;  // 24-bit colour
   bool utf8 = true;
+};
+
+// A setting the program changes in the terminal while it has it, and how it is put back.
+struct TerminalMode {
+  std::string take, giveBack;
 };
 
 // Presents the text screen in a terminal. It keeps the last frame it sent and turns the cells
@@ -43,6 +50,8 @@ class ScreenPresenter : public ScreenClient {
   void Resume();
   // What GiveBack sends, for signal handlers that cannot build strings.
   std::string RestoreString() const;
+  // The settings the first frame changes, in that order; giving back undoes them in reverse.
+  std::vector<TerminalMode> Modes() const;
   bool Presenting() const { return presenting_; }
   // The terminal has an alternate screen for the program, which giving back leaves.
   bool OwnScreen() const { return !strings_.exitScreen.empty(); }

@@ -34,12 +34,23 @@ std::string Format(const std::string& capability, int a, int b = 0) {
   return text ? WithoutPadding(text) : "";
 }
 
+// GNU screen passes its environment on from the terminal it started in, COLORTERM too, but
+// drops 24-bit colour.
+bool InsideGnuScreen() {
+  const char* term = std::getenv("TERM");
+  return std::getenv("STY") != nullptr ||
+         (term != nullptr && std::string_view(term).starts_with("screen") &&
+          std::getenv("TMUX") == nullptr);
+}
+
 bool HasDirectColour() {
-  if (const char* colorterm = std::getenv("COLORTERM")) {
-    const std::string_view value = colorterm;
-    if (value == "truecolor" || value == "24bit") return true;
+  if (tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0) {
+    return true;
   }
-  return tigetflag(const_cast<char*>("RGB")) > 0;
+  if (InsideGnuScreen()) return false;
+  const char* colorterm = std::getenv("COLORTERM");
+  const std::string_view value = colorterm != nullptr ? colorterm : "";
+  return value == "truecolor" || value == "24bit";
 }
 
 std::string Scan(int code) { return std::string{'\0', static_cast<char>(code)}; }
@@ -81,6 +92,8 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   s.blink = Capability("blink", "");
   s.keypadOn = Capability("smkx", "");
   s.keypadOff = Capability("rmkx", "");
+  // A terminal that cannot place the cursor (dumb, a printing terminal) gets plain text.
+  s.placesCursor = Capability("cup", "") != "";
   const std::string cup = Capability("cup", "\x1b[%i%p1%d;%p2%dH");
   const std::string setaf = Capability("setaf", "\x1b[3%p1%dm");
   const std::string setab = Capability("setab", "\x1b[4%p1%dm");

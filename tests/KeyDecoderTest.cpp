@@ -49,6 +49,46 @@ TEST(KeyDecoderTest, TerminalSequencesGiveThePcKeyStrings) {
   }
 }
 
+// The keys as each terminal sends them, with what a PC keyboard gives for the same key.
+TEST(KeyDecoderTest, EachTerminalsFormsGiveThePcKeys) {
+  const struct {
+    const char* terminal;
+    const char* bytes;
+    std::string key;
+  } cases[] = {
+      // urxvt, mlterm: the keypad in application mode with NumLock off.
+      {"urxvt keypad", "\x1bOp", Scan(82)},  {"urxvt keypad", "\x1bOq", Scan(79)},
+      {"urxvt keypad", "\x1bOr", Scan(80)},  {"urxvt keypad", "\x1bOs", Scan(81)},
+      {"urxvt keypad", "\x1bOt", Scan(75)},  {"urxvt keypad", "\x1bOv", Scan(77)},
+      {"urxvt keypad", "\x1bOw", Scan(71)},  {"urxvt keypad", "\x1bOx", Scan(72)},
+      {"urxvt keypad", "\x1bOy", Scan(73)},  {"urxvt keypad", "\x1bOn", Scan(83)},
+      {"urxvt keypad", "\x1bOM", Char(13)},  {"urxvt keypad", "\x1bOA", Scan(72)},
+      {"urxvt keypad", "\x1bOk", Char('+')}, {"urxvt keypad", "\x1bOm", Char('-')},
+      // urxvt, mlterm, st and xterm with metaSendsEscape: Alt puts an Esc before the key.
+      {"Alt behind Esc", "\x1b\x1b[6~", Scan(161)}, {"Alt behind Esc", "\x1b\x1bOA", Scan(152)},
+      {"Alt behind Esc", "\x1b\x1bOP", Scan(104)},  {"Alt behind Esc", "\x1b\x1b[A", Scan(152)},
+      {"Alt behind Esc", "\x1b\x1b[5~", Scan(153)}, {"Alt behind Esc", "\x1b\x1b[24~", Scan(140)},
+      {"Alt behind Esc", "\x1b\x1bOs", Scan(161)},  {"Alt behind Esc", "\x1b\x1b[1;5D", Scan(155)},
+      // rxvt: $ is Shift, ^ is Ctrl, @ is both; Shift+arrow as CSI a..d, Ctrl+arrow as SS3 a..d.
+      {"rxvt", "\x1b[6$", Scan(81)},  {"rxvt", "\x1b[7$", Scan(71)},  {"rxvt", "\x1b[5^", Scan(132)},
+      {"rxvt", "\x1b[6^", Scan(118)}, {"rxvt", "\x1b[7^", Scan(119)}, {"rxvt", "\x1b[8^", Scan(117)},
+      {"rxvt", "\x1b[3$", Scan(83)},  {"rxvt", "\x1b[2^", Scan(146)}, {"rxvt", "\x1b[6@", Scan(118)},
+      {"rxvt", "\x1b[11^", Scan(94)}, {"rxvt", "\x1b[a", Scan(72)},   {"rxvt", "\x1bOd", Scan(115)},
+      {"rxvt", "\x1bOc", Scan(116)},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Decode(c.bytes), std::vector<std::string>{c.key})
+        << c.terminal << ": " << testing::PrintToString(c.bytes);
+  }
+  // Keypad 5 with NumLock off is no key on a PC.
+  EXPECT_TRUE(Decode("\x1bOu").empty());
+}
+
+TEST(KeyDecoderTest, AnEscBeforeAnythingElseStandsAlone) {
+  EXPECT_EQ(Decode("\x1b\x1bx"), (std::vector<std::string>{Char(27), Scan(45)}));
+  EXPECT_EQ(Decode("\x1b\x1b["), (std::vector<std::string>{Char(27), Scan(26)}));
+}
+
 TEST(KeyDecoderTest, SingleBytes) {
   const struct {
     std::string bytes;
@@ -118,12 +158,34 @@ TEST(KeyDecoderTest, ALoneEscIsTheEscKeyOnlyOnceTheDelayHasPassed) {
 }
 
 TEST(KeyDecoderTest, ASequenceSplitAcrossReadsIsOneKey) {
-  KeyDecoder decoder({});
+  // A slow link: the rest of the sequence comes 50 ms later, within the Esc delay.
+  const struct {
+    const char* first;
+    const char* rest;
+    std::string key;
+  } cases[] = {{"\x1b", "[6~", Scan(81)}, {"\x1b[", "6~", Scan(81)}, {"\x1b\x1b", "[6~", Scan(161)}};
+  for (const auto& c : cases) {
+    KeyDecoder decoder({});
+    const Clock::time_point start{};
+    decoder.Feed(c.first, start);
+    EXPECT_FALSE(decoder.Next(start + 50ms));
+    decoder.Feed(c.rest, start + 50ms);
+    EXPECT_EQ(decoder.Next(start + 50ms), c.key) << testing::PrintToString(c.first);
+  }
+}
+
+TEST(KeyDecoderTest, TheEscDelayIsTheOneGiven) {
+  KeyDecoder::Options options;
+  options.escDelay = 300ms;
+  KeyDecoder decoder(options);
   const Clock::time_point start{};
-  decoder.Feed("\x1b[", start);
-  EXPECT_FALSE(decoder.Next(start + 5ms));
-  decoder.Feed("6~", start + 10ms);
-  EXPECT_EQ(decoder.Next(start + 10ms), Scan(81));
+  decoder.Feed("\x1b", start);
+  EXPECT_FALSE(decoder.Next(start + 250ms));
+  EXPECT_EQ(decoder.Deadline(), start + 300ms);
+  decoder.Feed("[5~", start + 250ms);
+  EXPECT_EQ(decoder.Next(start + 250ms), Scan(73));
+  decoder.Feed("\x1b", start + 1s);
+  EXPECT_EQ(decoder.Next(start + 1300ms), Char(27));
 }
 
 TEST(KeyDecoderTest, EscThenEscAndTypeAheadComeOutInOrder) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "console/TextScreen.h"
@@ -32,7 +33,7 @@ TerminalStrings Readable(int colours, bool utf8 = true) {
   return s;
 }
 
-const std::string kTakeScreen = "<enter><keypad>\x1b[?1036h<hide><reset><clear>";
+const std::string kTakeScreen = "<enter><keypad>\x1b[?1036s\x1b[?1036h<hide><reset><clear>";
 
 // The first frame's first run, after taking the screen.
 std::string FirstRun(const std::string& frame, std::size_t length) {
@@ -86,8 +87,38 @@ TEST(ScreenPresenterTest, DirectColourSendsTheVgaPalette) {
   TerminalStrings strings = Readable(256);
   strings.directColour = true;
   Presented p(std::move(strings), 15, 1, "A");
-  const std::string run = "<0,0>\x1b[0;38;2;255;255;255;48;2;0;0;170mA";
+  const std::string run = "<0,0>\x1b[0m\x1b[38;2;255;255;255m\x1b[48;2;0;0;170mA";
   EXPECT_EQ(FirstRun(p.first, run.size()), run);
+}
+
+// mlterm and others drop an SGR of many parameters: foreground and background go apart, and
+// no SGR has more than the five of a 24-bit colour.
+TEST(ScreenPresenterTest, NoSgrHasMoreThanFiveParameters) {
+  for (bool direct : {true, false}) {
+    TerminalStrings strings = Readable(16);
+    strings.directColour = direct;
+    strings.resetAttributes = "\x1b[0m";
+    strings.foreground = [](int c) { return "\x1b[" + std::to_string(c < 8 ? 30 + c : 82 + c) + "m"; };
+    strings.background = [](int c) { return "\x1b[" + std::to_string(40 + c) + "m"; };
+    Presented p(std::move(strings), 15, 1, "page");
+    // The legend's colours, a blinking one (foreground 16 and up) and the page's again.
+    for (auto [foreground, background] : {std::pair{4, 7}, {0, 7}, {20, 4}, {15, 1}}) {
+      p.screen.SetColours(foreground, background);
+      p.screen.WriteText("x");
+    }
+    const std::string frames = p.first + p.presenter.TakeFrame();
+    int sgrs = 0;
+    for (auto at = frames.find("\x1b["); at != std::string::npos; at = frames.find("\x1b[", at + 1)) {
+      const auto end = frames.find_first_not_of("0123456789;", at + 2);
+      if (end == std::string::npos || frames[end] != 'm') continue;
+      const std::string parameters = frames.substr(at + 2, end - at - 2);
+      ++sgrs;
+      EXPECT_LE(std::count(parameters.begin(), parameters.end(), ';') + 1, 5) << parameters;
+      EXPECT_FALSE(parameters.find("38") != std::string::npos && parameters.find("48") != std::string::npos)
+          << parameters;
+    }
+    EXPECT_GE(sgrs, 6) << "direct " << direct;
+  }
 }
 
 TEST(ScreenPresenterTest, CodePage437GlyphsAsUtf8OrAscii) {
@@ -120,12 +151,34 @@ TEST(ScreenPresenterTest, ATerminalOf24RowsShowsScreenRows2To25) {
   EXPECT_EQ(p.presenter.TakeFrame(), "<23,0>legend");
 }
 
-TEST(ScreenPresenterTest, GivingBackShowsTheCursorAndLeavesTheScreen) {
+TEST(ScreenPresenterTest, GivingBackEndsOnAFreshLineBelowThePageAndLeavesTheScreen) {
   Presented p(Readable(16), 15, 1, "A");
-  EXPECT_EQ(p.presenter.GiveBack(), "<0,1><reset><show><nokeypad>\x1b[?1036l<exit>");
+  EXPECT_EQ(p.presenter.GiveBack(),
+            "<reset><24,0>\r\n<show>\x1b[?1036r<nokeypad><exit>");
   EXPECT_EQ(p.presenter.TakeFrame(), "");  // given back: nothing more is drawn
   p.presenter.Resume();
   EXPECT_TRUE(p.presenter.TakeFrame().starts_with(kTakeScreen));
+  // In a shorter terminal the last row shown is its own last row.
+  Presented short_(Readable(16), 15, 1, "A", 10);
+  EXPECT_TRUE(short_.presenter.GiveBack().starts_with("<reset><9,0>\r\n"));
+}
+
+// Every setting the start changes is put back, the last taken first, so that none is left
+// changed; xterm's Alt setting is saved and restored, not switched off.
+TEST(ScreenPresenterTest, GivingBackUndoesEveryModeTheStartSet) {
+  Presented p(Readable(16), 15, 1, "A");
+  const auto modes = p.presenter.Modes();
+  std::string taken, givenBack;
+  for (const TerminalMode& mode : modes) {
+    EXPECT_FALSE(mode.take.empty());
+    EXPECT_FALSE(mode.giveBack.empty()) << "nothing gives back " << mode.take;
+    taken += mode.take;
+    givenBack = mode.giveBack + givenBack;
+  }
+  EXPECT_TRUE(p.first.starts_with(taken));
+  EXPECT_TRUE(p.presenter.GiveBack().ends_with(givenBack));
+  EXPECT_NE(taken.find("\x1b[?1036s"), std::string::npos);
+  EXPECT_EQ(givenBack.find("\x1b[?1036l"), std::string::npos);
 }
 
 }  // namespace

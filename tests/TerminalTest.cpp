@@ -6,6 +6,7 @@
 #include <random>
 #include <regex>
 #include <string>
+#include <thread>
 
 #include "tests/PrintServer.h"
 #include "tests/Redirected.h"
@@ -117,6 +118,75 @@ TEST(TerminalTest, OtherTerminalsDrawTheSamePageFromTheirTerminfo) {
     t.Send("\x1b");
     EXPECT_EQ(WEXITSTATUS(t.Wait()), 0) << term;
   }
+}
+
+// Where smcup is missing or ignored, the page stays and the shell goes on below it.
+TEST(TerminalTest, WithoutAnAlternateScreenTheShellGoesOnOnAFreshLine) {
+  TerminalHarness t;
+  StartAndWait(t, {{"TERM", "vt100"}});
+  t.Send("\x1b");
+  EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+  EXPECT_TRUE(t.TermiosAsBefore());
+  EXPECT_EQ(t.Row(24), Legend(1));  // scrolled up by the line end
+  EXPECT_EQ(t.Row(23), "");
+  EXPECT_EQ(t.Row(22), LineText(23));
+  EXPECT_EQ(t.Row(25), "");
+  EXPECT_EQ(t.Cursor().row, 24);
+  EXPECT_EQ(t.Cursor().col, 0);
+  EXPECT_TRUE(t.CursorVisible());
+  EXPECT_EQ(t.Colours(25, 1), "default/default");
+}
+
+// GNU screen hands COLORTERM on from the terminal it runs in, but drops 24-bit colour.
+TEST(TerminalTest, InsideGnuScreenTheSixteenColoursAreUsed) {
+  for (auto environment : {std::map<std::string, std::string>{{"TERM", "screen"}},
+                           {{"TERM", "screen-256color"}, {"STY", "1234.pts-0.host"}},
+                           {{"TERM", "xterm-256color"}, {"STY", "1234.pts-0.host"}}}) {
+    TerminalHarness t;
+    environment["COLORTERM"] = "truecolor";
+    StartAndWait(t, environment);
+    EXPECT_EQ(t.Output().find("38;2;"), std::string::npos) << environment["TERM"];
+    EXPECT_NE(t.Output().find("\x1b[44m"), std::string::npos) << environment["TERM"];
+    t.Send("\x1b");
+    EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+  }
+  // tmux, which also calls itself screen, passes 24-bit colour on.
+  TerminalHarness t;
+  StartAndWait(t, {{"TERM", "screen"}, {"TMUX", "/tmp/tmux-0/default,1,0"}});
+  EXPECT_NE(t.Output().find("\x1b[48;2;0;0;170m"), std::string::npos);
+  t.Send("\x1b");
+  EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+}
+
+// A terminal that cannot place the cursor gets each page as redirected output has it, while
+// its keys are still read one by one.
+TEST(TerminalTest, ATerminalThatCannotPlaceTheCursorGetsPlainText) {
+  TerminalHarness t;
+  t.Start(kMorvel, {{"TERM", "dumb"}});
+  ASSERT_TRUE(t.WaitFor([&] { return t.Output().find("PAGE  1") != std::string::npos; }));
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitFor([&] { return t.Output().find("PAGE  2") != std::string::npos; }));
+  t.Send("\x1b");
+  EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+  EXPECT_TRUE(t.TermiosAsBefore());
+  // Byte for byte the redirected pages, but that the pty's ONLCR puts a CR before each LF.
+  std::string expected = test::RunRedirected(kMorvel, " \x1b").output;
+  for (auto at = expected.find('\n'); at != std::string::npos; at = expected.find('\n', at + 2)) {
+    expected.insert(at, "\r");
+  }
+  EXPECT_EQ(t.Output(), expected);
+}
+
+// ESCDELAY sets how long an Esc waits for the rest of a sequence, as in curses programs.
+TEST(TerminalTest, ASequenceCutByASlowLinkWithinEscDelayIsOneKey) {
+  TerminalHarness t;
+  StartAndWait(t, {{"ESCDELAY", "400"}});
+  t.Send("\x1b");
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  t.Send("[6~");
+  ExpectPageShown(t, 24, 2, true);
+  t.Send("\x1b");
+  EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
 }
 
 TEST(TerminalTest, ASmallTerminalKeepsTheLegendInView) {
