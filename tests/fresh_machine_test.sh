@@ -10,7 +10,8 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 0
 fi
 # What CI's fresh machine does not have (it has cmake, g++, GoogleTest and libncurses-dev).
-absent=(libcups2-dev libcupsimage2-dev libvterm-dev cups-daemon lintian mandoc xvfb xterm x11-apps xdotool)
+absent=(libcups2-dev libcupsimage2-dev libvterm-dev cups-daemon lintian mandoc xvfb xterm x11-apps
+        xdotool xfonts-base)
 
 work=$(mktemp -d)
 chmod 755 "$work"
