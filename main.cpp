@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <cstring>
 #include <string_view>
 
 #include "console/Keyboard.h"
@@ -7,6 +8,7 @@
 #include "console/TextScreen.h"
 #include "platform/Console.h"
 #include "platform/PrinterConnection.h"
+#include "platform/Process.h"
 #include "viewer/ViewerMain.h"
 
 namespace {
@@ -47,6 +49,7 @@ int AnswerArguments(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   using namespace morvel;
+  OpenMissingStandardDescriptors();
   if (argc > 1) return AnswerArguments(argc, argv);
   Console console;  // gives the terminal back however main is left
   TextScreen screen;
@@ -55,14 +58,15 @@ int main(int argc, char** argv) {
                                                 : Keyboard(static_cast<ByteSource&>(console));
   const auto printerConnection = ConnectPrinter(PrinterFromEnvironment());
   Printer printer(*printerConnection);
-  // A spooled job is handed over once the printer has been quiet for a while.
-  console.SetIdleTask([&] { return printerConnection->ReleaseDue(); },
-                      [&] { printerConnection->Release(); });
   RunTime runTime(console, screen);
   runTime.AddChannel(printer);
   keyboard.KeyboardStart();
   Viewer viewer(screen, keyboard, printer, runTime);
   const int exitCode = runTime.Run(viewer);
   console.Finish();
+  if (const int error = console.OutputError()) {
+    std::fprintf(stderr, "morvel: cannot write the screen: %s\n", std::strerror(error));
+    return 1;
+  }
   return exitCode;
 }

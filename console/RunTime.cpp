@@ -92,6 +92,7 @@ int RunTime::Run(Program& program) {
   for (;;) {
     int number = 0;
     std::uint32_t location = 0;
+    bool memoryRanOut = false;
     try {
       next();
       EndProgram();  // neither the program nor a handler returns; if one does, the program ends
@@ -110,7 +111,12 @@ int RunTime::Run(Program& program) {
       location = error.Location();
     } catch (const std::bad_alloc&) {
       number = kOutOfStringSpace;
+      memoryRanOut = true;
     }
+    // A restart frees nothing that the program could use: running out again straight after
+    // one would restart for ever.
+    if (memoryRanOut && memoryRanOut_) return OutOfMemoryEnd();
+    memoryRanOut_ = memoryRanOut;
     errorNumber_ = number;
     errorLocation_ = location;
     ProgramErrorTrap& trap = program.ErrorTrapSlot();
@@ -139,6 +145,13 @@ int RunTime::FatalReport(int number, std::uint32_t location) {
   report += FormatLocation(location);
   report += "\r\n";
   host_.WriteFatalReport(report);
+  return EndSequence();
+}
+
+int RunTime::OutOfMemoryEnd() {
+  exitCode_ = 1;
+  errorNumber_ = 0;
+  host_.WriteError("morvel: out of memory\n");
   return EndSequence();
 }
 

@@ -62,6 +62,8 @@ class RunTimeHost {
   // Both write straight to standard output, outside the text screen's rules.
   virtual void WriteFatalReport(std::string_view report) = 0;
   virtual void WriteConsole(std::string_view text) = 0;
+  // One line on standard error, for an end that the program's own screen cannot tell.
+  virtual void WriteError(std::string_view line) = 0;
   // Empties the type-ahead, waits for one key (not echoed), empties it again.
   virtual void AwaitAnyKey() = 0;
 };
@@ -88,7 +90,8 @@ class RunTime {
   // handling is over when this returns.
   void WithLocalErrorTrap(const std::function<void()>& body);
 
-  // Runs the program until it ends; returns the exit code (0, or 255 after a fatal report).
+  // Runs the program until it ends; returns the exit code (0, 255 after a fatal report, or 1
+  // when memory ran out again right after a restart for want of it).
   int Run(Program& program);
 
   int CurrentError() const { return errorNumber_; }
@@ -100,6 +103,7 @@ class RunTime {
   void ClearErrorState();
   void CloseChannels();
   int FatalReport(int number, std::uint32_t location);
+  int OutOfMemoryEnd();
   int EndSequence();
 
   RunTimeHost& host_;
@@ -110,6 +114,7 @@ class RunTime {
   std::uint32_t errorLocation_ = 0;
   bool trapping_ = true;  // until the end sequence begins
   bool localTrapBusy_ = false;
+  bool memoryRanOut_ = false;  // the last error the program-wide trap took was a failed allocation
   int exitCode_ = 0;
 };
 

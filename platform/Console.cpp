@@ -58,6 +58,8 @@ Console::Console() : inputIsTerminal_(isatty(kIn) == 1), outputIsTerminal_(isatt
     options.escDelay = EscDelay();
     options.keyStrings = std::move(terminal.keys);
     decoder_.emplace(std::move(options));
+  } else {
+    input_ = std::make_unique<char[]>(kInputBlock);
   }
   terminalStrings_ = std::move(terminal.strings);
 }
@@ -115,23 +117,12 @@ void Console::Finish() {
   if (ownScreen && !report_.empty() && !outputBroken_) WriteAll(kOut, report_);
 }
 
-void Console::SetIdleTask(std::function<std::optional<Clock::time_point>()> due,
-                          std::function<void()> run) {
-  idleDue_ = std::move(due);
-  idleRun_ = std::move(run);
-}
-
 std::optional<std::string> Console::TakeKey() { return decoder_->Next(Clock::now()); }
 
 void Console::WaitForKey() {
   Flush();
-  int timeout = IdleTimeout();
-  if (auto deadline = decoder_->Deadline()) {
-    const int ms = MillisecondsUntil(*deadline);
-    timeout = timeout < 0 ? ms : std::min(timeout, ms);
-  }
-  Wait(timeout);
-  RunIdleTask();
+  const auto deadline = decoder_->Deadline();
+  Wait(deadline ? MillisecondsUntil(*deadline) : -1);
 }
 
 void Console::Wait(int timeoutMs) {
@@ -184,42 +175,26 @@ void Console::Resize() {
   if (restoreArmed_) Signals::SetRestore(presenter_->RestoreString(), kOut);
 }
 
-void Console::RunIdleTask() {
-  if (!idleDue_) return;
-  const auto due = idleDue_();
-  if (due && *due <= Clock::now()) idleRun_();
-}
-
-int Console::IdleTimeout() const {
-  if (!idleDue_) return -1;
-  const auto due = idleDue_();
-  return due ? MillisecondsUntil(*due) : -1;
-}
-
 std::optional<unsigned char> Console::ReadByte() {
-  while (inputAt_ == input_.size()) {
+  while (inputAt_ == inputLength_) {
     if (inputEnded_) return std::nullopt;
     Flush();
-    // Wait for input; meanwhile answer signals and hand a quiet print job over in time.
+    // Wait for input; meanwhile answer signals.
     pollfd fds[2] = {{kIn, POLLIN, 0}, {Signals::WakeFd(), POLLIN, 0}};
-    if (poll(fds, 2, IdleTimeout()) <= 0) {
-      RunIdleTask();
-      continue;
-    }
+    if (poll(fds, 2, -1) <= 0) continue;
     if (fds[1].revents & POLLIN) {
       HandleSignals();
       Flush();
       if (!(fds[0].revents & (POLLIN | POLLHUP | POLLERR))) continue;
     }
-    input_.resize(kInputBlock);
     inputAt_ = 0;
-    const ssize_t n = read(kIn, input_.data(), input_.size());
+    inputLength_ = 0;
+    const ssize_t n = read(kIn, input_.get(), kInputBlock);
     if (n < 0 && errno == EINTR) {
-      input_.clear();
       HandleSignals();
       continue;
     }
-    input_.resize(n > 0 ? static_cast<std::size_t>(n) : 0);
+    if (n > 0) inputLength_ = static_cast<std::size_t>(n);
     if (n <= 0) inputEnded_ = true;
   }
   return static_cast<unsigned char>(input_[inputAt_++]);
@@ -260,7 +235,8 @@ bool Console::WriteAll(int fd, std::string_view bytes) {
       pollfd out{fd, POLLOUT, 0};
       poll(&out, 1, -1);
     } else if (n < 0 && errno != EINTR) {
-      outputBroken_ = true;  // EPIPE, EIO: nobody reads any more
+      outputBroken_ = true;  // EPIPE: nobody reads any more; ENOSPC, EIO: the output is lost
+      if (errno != EPIPE) outputError_ = errno;
       break;
     }
   }
@@ -278,6 +254,10 @@ void Console::WriteFatalReport(std::string_view report) {
 
 void Console::WriteConsole(std::string_view text) {
   if (!outputBroken_) WriteAll(kOut, text);
+}
+
+void Console::WriteError(std::string_view line) {
+  [[maybe_unused]] auto written = write(2, line.data(), line.size());
 }
 
 void Console::AwaitAnyKey() {

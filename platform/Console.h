@@ -3,7 +3,6 @@
 #include <termios.h>
 
 #include <chrono>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -33,9 +32,9 @@ class Console : public KeyPort, public ByteSource, public ByteSink, public RunTi
   // Gives the terminal back and writes out what is buffered; the destructor does it too.
   void Finish();
 
-  // Something to do while waiting for a key, no later than the time `due` names.
-  void SetIdleTask(std::function<std::optional<Clock::time_point>()> due,
-                   std::function<void()> run);
+  // The error of a write to standard output that failed, other than EPIPE (a reader that has
+  // gone, which is a normal end); 0 if none.
+  int OutputError() const { return outputError_; }
 
   // KeyPort
   void Start() override;
@@ -50,6 +49,7 @@ class Console : public KeyPort, public ByteSource, public ByteSink, public RunTi
   bool OutputIsConsole() const override { return outputIsTerminal_; }
   void WriteFatalReport(std::string_view report) override;
   void WriteConsole(std::string_view text) override;
+  void WriteError(std::string_view line) override;
   void AwaitAnyKey() override;
 
  private:
@@ -60,12 +60,11 @@ class Console : public KeyPort, public ByteSource, public ByteSink, public RunTi
   void TakeTerminal();
   void GiveTerminal();
   void Resize();
-  void RunIdleTask();
-  int IdleTimeout() const;
 
   bool inputIsTerminal_;
   bool outputIsTerminal_;
   bool outputBroken_ = false;
+  int outputError_ = 0;
   bool finished_ = false;
   bool rawMode_ = false;
   bool restoreArmed_ = false;  // the signal handlers hold the presenter's restore string
@@ -74,12 +73,13 @@ class Console : public KeyPort, public ByteSource, public ByteSink, public RunTi
   std::unique_ptr<ScreenPresenter> presenter_;
   std::optional<KeyDecoder> decoder_;
   std::string output_;  // standard output's bytes not yet written
-  std::string input_;   // redirected standard input read ahead
+  // Redirected standard input read ahead, into a block taken once: a restart for want of
+  // memory must find it there.
+  std::unique_ptr<char[]> input_;
+  std::size_t inputLength_ = 0;
   std::size_t inputAt_ = 0;
   bool inputEnded_ = false;
   std::string report_;  // the fatal report, shown again once the terminal is given back
-  std::function<std::optional<Clock::time_point>()> idleDue_;
-  std::function<void()> idleRun_;
 };
 
 }  // namespace morvel

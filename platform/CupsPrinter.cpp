@@ -1,90 +1,141 @@
 #include "platform/CupsPrinter.h"
 
-#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
 #include <string>
+#include <vector>
 
 #include "console/ErrorNumbers.h"
-#include "platform/cups/CupsModule.h"
+#include "platform/cups/PrintHelper.h"
 
 namespace morvel {
 namespace {
 
-// Where the module is: beside the program in the build tree, or where it is installed.
-std::string ProgramDirectory() {
+// Where the helper is: where it is installed relative to the program, or beside the program
+// in the build tree. Never looked up in PATH.
+std::vector<std::string> HelperPaths() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
   if (length <= 0) return {};
   const std::string program(path, static_cast<std::size_t>(length));
-  return program.substr(0, program.find_last_of('/'));
+  const std::string directory = program.substr(0, program.find_last_of('/'));
+  return {directory + "/" MORVEL_HELPER_DIR "/" + print_helper::kProgram,
+          directory + "/" + print_helper::kProgram};
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
 }
 
 }  // namespace
 
-struct CupsPrinter::Module {
-  decltype(&morvel_cups_open) open = nullptr;
-  decltype(&morvel_cups_write) write = nullptr;
-  decltype(&morvel_cups_release) release = nullptr;
-  decltype(&morvel_cups_close) close = nullptr;
-};
-
-const CupsPrinter::Module* CupsPrinter::LoadModule() {
-  static const Module module = [] {
-    Module m;
-    const std::string directory = ProgramDirectory();
-    void* handle = nullptr;
-    for (const char* relative : {"/" MORVEL_MODULE_DIR "/morvel-cups.so", "/morvel-cups.so"}) {
-      if (directory.empty()) break;
-      handle = dlopen((directory + relative).c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (handle != nullptr) break;
-    }
-    if (handle == nullptr) return m;
-    m.open = reinterpret_cast<decltype(m.open)>(dlsym(handle, "morvel_cups_open"));
-    m.write = reinterpret_cast<decltype(m.write)>(dlsym(handle, "morvel_cups_write"));
-    m.release = reinterpret_cast<decltype(m.release)>(dlsym(handle, "morvel_cups_release"));
-    m.close = reinterpret_cast<decltype(m.close)>(dlsym(handle, "morvel_cups_close"));
-    if (!m.open || !m.write || !m.release || !m.close) m = Module{};
-    return m;
-  }();
-  return module.open != nullptr ? &module : nullptr;
-}
-
 int CupsPrinter::Open() {
-  const Module* module = LoadModule();
-  if (module == nullptr) return kDeviceUnavailable;  // no print service support installed
-  int error = 0;
-  open_ = module->open(queue_.c_str(), &error);
-  return open_ != nullptr ? 0 : (error != 0 ? error : kDeviceUnavailable);
+  const std::vector<std::string> paths = HelperPaths();
+  int input[2], answers[2];
+  if (pipe2(input, O_CLOEXEC) != 0) return kOutOfMemory;
+  if (pipe2(answers, O_CLOEXEC) != 0) {
+    close(input[0]);
+    close(input[1]);
+    return kOutOfMemory;
+  }
+  std::vector<char*> argv = {nullptr, const_cast<char*>(queue_.c_str()), nullptr};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(input[0], 0);
+    dup2(answers[1], 1);
+    for (const std::string& path : paths) {
+      argv[0] = const_cast<char*>(path.c_str());
+      execv(argv[0], argv.data());
+    }
+    _exit(kDeviceUnavailable);  // no helper: printing through the print service is not built
+  }
+  close(input[0]);
+  close(answers[1]);
+  if (pid < 0) {
+    close(input[1]);
+    close(answers[0]);
+    return kOutOfMemory;
+  }
+  helper_ = pid;
+  input_ = input[1];
+  answers_ = answers[0];
+  fcntl(input_, F_SETFL, fcntl(input_, F_GETFL) | O_NONBLOCK);
+  const int answer = Answer(static_cast<int>(deadline_.count()));
+  if (answer == -1) return Failed(kDeviceTimeout);  // no word from the helper in time
+  if (answer != 0) return Failed(answer);
+  return 0;
 }
 
 int CupsPrinter::WriteByte(std::uint8_t byte) {
-  if (open_ == nullptr) return kDeviceUnavailable;
-  const int error = LoadModule()->write(open_, byte);
-  if (error == 0) {
-    spooling_ = true;
-    lastByte_ = Clock::now();
+  if (helper_ < 0) return kDeviceUnavailable;
+  if (const int error = Answer(0); error > 0) return Failed(error);
+  for (;;) {
+    const ssize_t n = write(input_, &byte, 1);
+    if (n == 1) return 0;
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) return Failed(kDeviceUnavailable);  // EPIPE: it has gone
+    // The helper takes nothing: wait for room or for its answer, up to the deadline.
+    pollfd fds[2] = {{input_, POLLOUT, 0}, {answers_, POLLIN, 0}};
+    const int ready = poll(fds, 2, static_cast<int>(deadline_.count()));
+    if (ready == 0) return Failed(kDeviceTimeout);
+    if (fds[1].revents & (POLLIN | POLLHUP)) {
+      const int error = Answer(0);
+      return Failed(error > 0 ? error : kDeviceUnavailable);
+    }
   }
+}
+
+int CupsPrinter::Answer(int timeoutMs) {
+  pollfd answers{answers_, POLLIN, 0};
+  const int ready = poll(&answers, 1, timeoutMs);
+  if (ready == 0) return timeoutMs > 0 ? -1 : 0;
+  if (ready < 0) return 0;
+  unsigned char byte = 0;
+  const ssize_t n = read(answers_, &byte, 1);
+  if (n == 1) return byte;
+  // The helper has ended: its exit status says why.
+  int status = 0;
+  if (waitpid(helper_, &status, 0) == helper_) {
+    helper_ = -1;
+    if (WIFEXITED(status) && WEXITSTATUS(status) != 0) return WEXITSTATUS(status);
+  }
+  return kDeviceUnavailable;
+}
+
+int CupsPrinter::Failed(int error) {
+  if (helper_ > 0) {
+    kill(helper_, SIGKILL);
+    waitpid(helper_, nullptr, 0);
+  }
+  helper_ = -1;
+  CloseFd(input_);
+  CloseFd(answers_);
   return error;
 }
 
-std::optional<PrinterConnection::Clock::time_point> CupsPrinter::ReleaseDue() const {
-  if (!spooling_) return std::nullopt;
-  return lastByte_ + kReleaseAfter;
-}
-
-void CupsPrinter::Release() {
-  if (open_ == nullptr || !spooling_) return;
-  spooling_ = false;
-  LoadModule()->release(open_);
-}
-
 void CupsPrinter::Close() {
-  if (open_ == nullptr) return;
-  LoadModule()->close(open_);
-  open_ = nullptr;
-  spooling_ = false;
+  if (helper_ < 0 && input_ < 0) return;
+  CloseFd(input_);  // the helper hands the job over and ends
+  if (helper_ > 0) {
+    pollfd answers{answers_, POLLIN, 0};
+    const auto deadline = std::chrono::steady_clock::now() + deadline_;
+    while (helper_ > 0) {
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || poll(&answers, 1, static_cast<int>(left.count())) == 0) break;
+      unsigned char byte = 0;
+      if (read(answers_, &byte, 1) == 1) continue;  // a late answer: it ends anyway
+      if (waitpid(helper_, nullptr, 0) == helper_) helper_ = -1;
+    }
+  }
+  Failed(0);
 }
 
 }  // namespace morvel

@@ -11,6 +11,7 @@
 #include <csignal>
 
 #include "console/ErrorNumbers.h"
+#include "platform/Signals.h"
 
 namespace morvel {
 namespace {
@@ -19,18 +20,21 @@ volatile std::sig_atomic_t deadlinePassed = 0;
 
 void OnDeadline(int) { deadlinePassed = 1; }
 
-// SIGALRM without SA_RESTART: a write cut off by the deadline returns EINTR.
-void InstallDeadline() {
-  struct sigaction action {};
+// SIGALRM without SA_RESTART, for one write: a write cut off by the deadline returns EINTR.
+// Outside it, SIGALRM keeps the handler that gives the terminal back and ends the program.
+struct sigaction InstallDeadline() {
+  struct sigaction action {}, previous {};
   action.sa_handler = OnDeadline;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;
-  sigaction(SIGALRM, &action, nullptr);
+  sigaction(SIGALRM, &action, &previous);
+  return previous;
 }
 
-void SetTimer(std::chrono::seconds after) {
+void SetTimer(std::chrono::milliseconds after) {
   itimerval timer{};
-  timer.it_value.tv_sec = static_cast<time_t>(after.count());
+  timer.it_value.tv_sec = static_cast<time_t>(after.count() / 1000);
+  timer.it_value.tv_usec = static_cast<suseconds_t>(after.count() % 1000 * 1000);
   setitimer(ITIMER_REAL, &timer, nullptr);
 }
 
@@ -65,15 +69,17 @@ int PrinterDevice::Open() {
     termios raw = savedTermios_;
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     restoreTermios_ = tcsetattr(fd, TCSANOW, &raw) == 0;
+    // A signal that ends the program puts the line's settings back too.
+    if (restoreTermios_) Signals::SetPrinterTermios(fd, &savedTermios_);
   }
-  InstallDeadline();
   fd_ = fd;
   return 0;
 }
 
 int PrinterDevice::WriteByte(std::uint8_t byte) {
   deadlinePassed = 0;
-  SetTimer(kWriteDeadline);
+  const struct sigaction previous = InstallDeadline();
+  SetTimer(deadline_);
   int error = 0;
   for (;;) {
     const ssize_t n = write(fd_, &byte, 1);
@@ -86,7 +92,8 @@ int PrinterDevice::WriteByte(std::uint8_t byte) {
     error = FailedWrite(errno == EINTR ? ETIMEDOUT : errno);
     break;
   }
-  SetTimer(std::chrono::seconds(0));
+  SetTimer(std::chrono::milliseconds(0));
+  sigaction(SIGALRM, &previous, nullptr);
   return error;
 }
 
@@ -108,8 +115,11 @@ int PrinterDevice::FailedWrite(int error) const {
     case ETIMEDOUT: break;
     default: return kDeviceIoError;
   }
+  // A printer that took nothing in time is not ready, whether or not it reports a status.
   int status = 0;
-  if (ioctl(fd_, LPGETSTATUS, &status) != 0) return kDeviceUnavailable;
+  if (ioctl(fd_, LPGETSTATUS, &status) != 0) {
+    return error == ETIMEDOUT || error == EAGAIN ? kDeviceTimeout : kDeviceUnavailable;
+  }
   if (status & LP_POUTPA) return kOutOfPaper;
   if (!(status & LP_PSELECD)) return kDeviceTimeout;  // off-line
   if (!(status & LP_PERRORP)) return kDeviceFault;
@@ -118,7 +128,11 @@ int PrinterDevice::FailedWrite(int error) const {
 
 void PrinterDevice::Close() {
   if (fd_ < 0) return;
-  if (restoreTermios_) tcsetattr(fd_, TCSANOW, &savedTermios_);
+  if (restoreTermios_) {
+    tcsetattr(fd_, TCSANOW, &savedTermios_);
+    Signals::SetPrinterTermios(-1, nullptr);
+    restoreTermios_ = false;
+  }
   close(fd_);
   fd_ = -1;
 }

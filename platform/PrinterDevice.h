@@ -15,9 +15,10 @@ namespace morvel {
 class PrinterDevice : public PrinterConnection {
  public:
   // A byte the printer does not take by then is a device timeout.
-  static constexpr std::chrono::seconds kWriteDeadline{30};
+  static constexpr std::chrono::milliseconds kWriteDeadline{30000};
 
-  explicit PrinterDevice(std::string path) : path_(std::move(path)) {}
+  explicit PrinterDevice(std::string path, std::chrono::milliseconds deadline = kWriteDeadline)
+      : path_(std::move(path)), deadline_(deadline) {}
   ~PrinterDevice() override { Close(); }
 
   int Open() override;
@@ -28,6 +29,7 @@ class PrinterDevice : public PrinterConnection {
   int FailedWrite(int error) const;
 
   std::string path_;
+  std::chrono::milliseconds deadline_;
   int fd_ = -1;
   bool restoreTermios_ = false;
   termios savedTermios_{};

@@ -17,8 +17,19 @@ int wakePipe[2] = {-1, -1};
 char restoreBytes[512];
 std::size_t restoreLength = 0;
 int restoreFd = -1;
-termios savedTermios{};
-int termiosFd = -1;
+
+struct SavedTermios {
+  termios settings{};
+  int fd = -1;
+};
+SavedTermios terminal, printer;
+
+void Set(SavedTermios& slot, int fd, const termios* saved) {
+  slot.fd = -1;  // a handler that runs while this changes restores nothing
+  if (saved == nullptr) return;
+  slot.settings = *saved;
+  slot.fd = fd;
+}
 
 void OnWake(int signal) {
   const int saved = errno;
@@ -27,7 +38,7 @@ void OnWake(int signal) {
   errno = saved;
 }
 
-void OnFatal(int signal) {
+void OnEnding(int signal) {
   Signals::RestoreTerminal();
   std::signal(signal, SIG_DFL);
   raise(signal);  // delivered as soon as this handler returns, with the default action
@@ -41,7 +52,27 @@ void Handle(int signal, void (*handler)(int), int flags) {
   sigaction(signal, &action, nullptr);
 }
 
+// The signals raised by a fault in the program itself.
+bool IsCrash(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
+         signal == SIGABRT || signal == SIGTRAP || signal == SIGSYS;
+}
+
 }  // namespace
+
+const std::vector<int>& Signals::EndingSignals() {
+  // Every signal whose default action ends the process, but SIGINT (Ctrl+Break, a key), SIGPIPE
+  // (ignored) and SIGKILL and SIGSTOP, which no handler sees.
+  static const std::vector<int> signals = [] {
+    std::vector<int> list = {SIGHUP,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,
+                             SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGALRM, SIGTERM,
+                             SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,
+                             SIGPWR,  SIGSYS};
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) list.push_back(signal);
+    return list;
+  }();
+  return signals;
+}
 
 void Signals::Install() {
   if (wakePipe[0] < 0) {
@@ -53,9 +84,8 @@ void Signals::Install() {
     }
   }
   for (int signal : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) Handle(signal, OnWake, SA_RESTART);
-  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) Handle(signal, OnFatal, 0);
-  for (int signal : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) {
-    Handle(signal, OnFatal, SA_RESETHAND | SA_NODEFER);
+  for (int signal : EndingSignals()) {
+    Handle(signal, OnEnding, IsCrash(signal) ? SA_RESETHAND | SA_NODEFER : 0);
   }
   std::signal(SIGPIPE, SIG_IGN);  // a closed output shows as EPIPE and ends the viewer cleanly
   std::set_terminate([] {
@@ -86,18 +116,30 @@ void Signals::SetRestore(std::string_view bytes, int outputFd) {
   restoreLength = bytes.size();
 }
 
-void Signals::SetTermios(int fd, const termios* saved) {
-  termiosFd = -1;
-  if (saved == nullptr) return;
-  savedTermios = *saved;
-  termiosFd = fd;
-}
+void Signals::SetTermios(int fd, const termios* saved) { Set(terminal, fd, saved); }
+
+void Signals::SetPrinterTermios(int fd, const termios* saved) { Set(printer, fd, saved); }
 
 void Signals::RestoreTerminal() {
-  if (restoreLength > 0 && restoreFd >= 0) {
-    [[maybe_unused]] auto written = write(restoreFd, restoreBytes, restoreLength);
+  // The settings first: they take effect at once, whatever the terminal's output is doing.
+  for (const SavedTermios* slot : {&terminal, &printer}) {
+    if (slot->fd >= 0) tcsetattr(slot->fd, TCSANOW, &slot->settings);
   }
-  if (termiosFd >= 0) tcsetattr(termiosFd, TCSANOW, &savedTermios);
+  if (restoreLength == 0 || restoreFd < 0) return;
+  // Then the bytes, as far as the terminal takes them now: a terminal that has stopped reading
+  // must not keep the process from ending. The flag is the shell's too, so it is put back.
+  const int flags = fcntl(restoreFd, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(restoreFd, F_SETFL, flags | O_NONBLOCK);
+  std::size_t sent = 0;
+  for (int attempt = 0; attempt < 8 && sent < restoreLength; ++attempt) {
+    const ssize_t n = write(restoreFd, restoreBytes + sent, restoreLength - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(restoreFd, F_SETFL, flags);
 }
 
 void Signals::StopSelf() {

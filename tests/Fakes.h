@@ -51,10 +51,12 @@ class FakeHost : public RunTimeHost {
   bool OutputIsConsole() const override { return console; }
   void WriteFatalReport(std::string_view text) override { report += text; }
   void WriteConsole(std::string_view text) override { written += text; }
+  void WriteError(std::string_view line) override { errors += line; }
   void AwaitAnyKey() override { ++keysAwaited; }
   bool console = false;
   std::string report;
   std::string written;
+  std::string errors;
   int keysAwaited = 0;
 };
 

@@ -13,7 +13,7 @@ expected=$(printf ' \033' | "$build/morvel" | od -An -tx1)
 
 # cmake --install honours the prefix and DESTDIR.
 DESTDIR="$work/dest" cmake --install "$build" --prefix /opt/morvel >/dev/null
-for file in bin/morvel libexec/morvel/morvel-cups.so share/man/man1/morvel.1.gz \
+for file in bin/morvel libexec/morvel/morvel-cups share/man/man1/morvel.1.gz \
             share/doc/morvel/README.md share/doc/morvel/copyright share/doc/morvel/changelog.gz; do
   [ -f "$work/dest/opt/morvel/$file" ] || fail "cmake --install left out $file"
 done
@@ -36,10 +36,10 @@ actual=$(printf ' \033' | "$work/root/usr/bin/morvel" | od -An -tx1)
 [ "$actual" = "$expected" ] || fail "the packaged program writes other bytes"
 [ "$("$work/root/usr/bin/morvel" --version)" = "$("$build/morvel" --version)" ] ||
   fail "the packaged program has another version"
-# A print to the print service loads the packaged module (the server is not there: no job).
+# A print to the print service starts the packaged helper (the server is not there: no job).
 printf 'p\033' | LPT1=cups: CUPS_SERVER=127.0.0.1:1 LD_DEBUG=files "$work/root/usr/bin/morvel" \
-  2>&1 >/dev/null | grep -q "file=libcups.so.2 .*needed by $work/root/usr/.*/morvel-cups.so" ||
-  fail "the packaged program does not find its print service module"
+  2>&1 >/dev/null | grep -q "file=libcups.so.2 .*needed by $work/root/usr/bin/../libexec/morvel/morvel-cups" ||
+  fail "the packaged program does not find its print helper"
 
 # The manual page: no warning from mandoc or groff, and the sections a reader looks for.
 page="$work/root/usr/share/man/man1/morvel.1.gz"

@@ -1,17 +1,22 @@
 #include <cups/cups.h>
 
+#include <poll.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <csignal>
 #include <new>
 #include <string>
 #include <string_view>
 
 #include "console/ErrorNumbers.h"
-#include "platform/cups/CupsModule.h"
+#include "platform/cups/PrintHelper.h"
 
 namespace morvel {
 namespace {
 
-constexpr int kConnectTimeoutMs = 30000;
+// A server that does not answer in time ends the request, and with it the print.
+int GiveUp(http_t*, void*) { return 0; }
 
 // The numbered error for the print service's last answer.
 int LastError() {
@@ -53,9 +58,10 @@ class CupsQueue {
   CupsQueue& operator=(const CupsQueue&) = delete;
 
   int Open();
-  int WriteByte(unsigned char byte);
+  int Write(const char* bytes, std::size_t length);
   void Release();
   void Close();
+  bool JobOpen() const { return jobOpen_; }
 
  private:
   int StartJob();
@@ -70,8 +76,9 @@ class CupsQueue {
 int CupsQueue::Open() {
   // The server the user's settings name, CUPS_SERVER included.
   http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                       kConnectTimeoutMs, nullptr);
+                       print_helper::kRequestTimeoutMs, nullptr);
   if (http_ == nullptr) return errno == ETIMEDOUT ? kDeviceTimeout : kDeviceUnavailable;
+  httpSetTimeout(http_, print_helper::kRequestTimeoutMs / 1000.0, GiveUp, nullptr);
   dest_ = cupsGetNamedDest(http_, queue_.empty() ? nullptr : queue_.c_str(), nullptr);
   int error = 0;
   if (dest_ == nullptr) {
@@ -102,13 +109,12 @@ int CupsQueue::StartJob() {
   return 0;
 }
 
-int CupsQueue::WriteByte(unsigned char byte) {
+int CupsQueue::Write(const char* bytes, std::size_t length) {
   if (http_ == nullptr) return kDeviceUnavailable;
   if (!jobOpen_) {
     if (const int error = StartJob()) return error;
   }
-  const char data = static_cast<char>(byte);
-  const http_status_t status = cupsWriteRequestData(http_, &data, 1);
+  const http_status_t status = cupsWriteRequestData(http_, bytes, length);
   if (status != HTTP_STATUS_CONTINUE) {
     jobOpen_ = false;
     return HttpError(status);
@@ -133,33 +139,39 @@ void CupsQueue::Close() {
   http_ = nullptr;
 }
 
+namespace {
+
+void Answer(unsigned char byte) { [[maybe_unused]] auto written = write(1, &byte, 1); }
+
+}  // namespace
 }  // namespace morvel
 
-extern "C" {
-
-struct MorvelCupsQueue {
-  morvel::CupsQueue queue;
-};
-
-MorvelCupsQueue* morvel_cups_open(const char* queue, int* error) {
-  auto* opened = new (std::nothrow) MorvelCupsQueue{morvel::CupsQueue(queue)};
-  if (opened == nullptr) {
-    *error = morvel::kOutOfMemory;
-    return nullptr;
+int main(int argc, char** argv) {
+  using namespace morvel;
+  std::signal(SIGPIPE, SIG_IGN);  // a viewer that has gone shows as EPIPE
+  CupsQueue queue(argc > 1 ? argv[1] : "");
+  if (const int error = queue.Open()) {
+    Answer(static_cast<unsigned char>(error));
+    return error;
   }
-  *error = opened->queue.Open();
-  if (*error != 0) {
-    delete opened;
-    return nullptr;
+  Answer(print_helper::kReady);
+  char bytes[4096];
+  for (;;) {
+    pollfd input{0, POLLIN, 0};
+    const int ready = poll(&input, 1, queue.JobOpen() ? print_helper::kReleaseAfterMs : -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {  // the printer has been quiet: the job goes to the print service
+      queue.Release();
+      continue;
+    }
+    const ssize_t n = ready > 0 ? read(0, bytes, sizeof bytes) : -1;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the viewer has closed the printer
+    if (const int error = queue.Write(bytes, static_cast<std::size_t>(n))) {
+      Answer(static_cast<unsigned char>(error));
+      return error;
+    }
   }
-  return opened;
-}
-
-int morvel_cups_write(MorvelCupsQueue* queue, unsigned char byte) {
-  return queue->queue.WriteByte(byte);
-}
-
-void morvel_cups_release(MorvelCupsQueue* queue) { queue->queue.Release(); }
-
-void morvel_cups_close(MorvelCupsQueue* queue) { delete queue; }
+  queue.Close();
+  return 0;
 }
