@@ -129,6 +129,8 @@ class TerminalHarness {
     return WIFSTOPPED(status);
   }
   pid_t Pid() const { return pid_; }
+  // The program has been waited for elsewhere: its pid is no longer ours to end.
+  void Forget() { pid_ = -1; }
   // As a terminal window does: the new size, then SIGWINCH to the program.
   void Resize(int rows, int columns) {
     rows_ = rows;

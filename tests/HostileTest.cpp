@@ -1,0 +1,342 @@
+// The real program where the world goes wrong: print servers that stall, terminals that stop
+// reading, signals, closed or full standard streams, too little memory.
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "console/ErrorNumbers.h"
+#include "platform/PrinterDevice.h"
+#include "tests/TerminalHarness.h"
+
+namespace morvel {
+namespace {
+
+using test::TerminalHarness;
+using Clock = std::chrono::steady_clock;
+
+const std::string kMorvel = MORVEL_BINARY;
+
+double SecondsSince(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+void StartAndWait(TerminalHarness& t, std::map<std::string, std::string> environment = {}) {
+  t.Show("earlier output\r\n$ ");
+  t.Start(kMorvel, std::move(environment));
+  ASSERT_TRUE(t.WaitForText(25, "PAGE  1"));
+  t.Settle();
+}
+
+// A print server on 127.0.0.1 that accepts connections and then fails its clients: it never
+// answers, or it answers a response whose body never comes.
+class StallingServer {
+ public:
+  enum class Mode { kSilent, kEndlessBody };
+  explicit StallingServer(Mode mode) : mode_(mode) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 16);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~StallingServer() {
+    stop_ = true;
+    thread_.join();
+    for (int fd : clients_) close(fd);
+    close(listener_);
+  }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  void Serve() {
+    while (!stop_) {
+      pollfd fds{listener_, POLLIN, 0};
+      if (poll(&fds, 1, 50) <= 0) continue;
+      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (client < 0) continue;
+      clients_.push_back(client);
+      if (mode_ == Mode::kEndlessBody) {
+        char request[4096];
+        [[maybe_unused]] auto got = read(client, request, sizeof request);
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
+            "Content-Length: 1000000000\r\n\r\n\x02\x00";
+        [[maybe_unused]] auto sent = write(client, head.data(), head.size());
+      }
+    }
+  }
+
+  Mode mode_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<int> clients_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// P against a server that stalls: the print fails within the helper's deadline, and the key
+// typed meanwhile is answered afterwards.
+TEST(HostileTest, AStalledPrintServerHoldsTheViewerOnlyUntilTheDeadline) {
+  for (auto mode : {StallingServer::Mode::kSilent, StallingServer::Mode::kEndlessBody}) {
+    StallingServer server(mode);
+    TerminalHarness t;
+    StartAndWait(t, {{"LPT1", "cups:"}, {"CUPS_SERVER", server.Address()}, {"HOME", "/nonexistent"}});
+    const auto start = Clock::now();
+    t.Send("p ");
+    ASSERT_TRUE(t.WaitFor([&] { return t.Row(25).starts_with("PAGE  2"); },
+                          std::chrono::milliseconds(15000)));
+    const double seconds = SecondsSince(start);
+    std::printf("stalled print server (%s): next key answered after %.2f s\n",
+                mode == StallingServer::Mode::kSilent ? "never answers" : "endless body", seconds);
+    EXPECT_LT(seconds, 5.5);
+    t.Send("\x1b");
+    const auto end = Clock::now();
+    EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+    EXPECT_LT(SecondsSince(end), 2.0);
+  }
+}
+
+// A terminal that has stopped reading: the viewer's output is stuck in a write, and the
+// signal still ends it at once, with the terminal's settings back.
+TEST(HostileTest, SignalsEndTheViewerAtOnceWhenTheTerminalStopsReading) {
+  for (int signal : {SIGTERM, SIGHUP, SIGQUIT}) {
+    TerminalHarness t;
+    StartAndWait(t);
+    for (int i = 0; i < 200; ++i) t.Send(" ");  // pages of output that nobody reads
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const auto start = Clock::now();
+    kill(t.Pid(), signal);
+    int status = 0;
+    pid_t ended = 0;
+    while ((ended = waitpid(t.Pid(), &status, WNOHANG)) == 0 && SecondsSince(start) < 5) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    const double seconds = SecondsSince(start);
+    std::printf("signal %d with an unread terminal: ended after %.3f s\n", signal, seconds);
+    ASSERT_EQ(ended, t.Pid()) << "signal " << signal << " did not end it";
+    EXPECT_LT(seconds, 1.0);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
+    EXPECT_TRUE(t.TermiosAsBefore()) << "signal " << signal;
+    t.Forget();
+  }
+}
+
+// Every signal whose default action ends a process, but SIGINT (Ctrl+Break, a key) and
+// SIGPIPE (ignored).
+TEST(HostileTest, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
+  std::vector<int> signals = {SIGHUP, SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
+                              SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM,  SIGTERM, SIGSTKFLT,
+                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS};
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; signal += 5) signals.push_back(signal);
+  signals.push_back(SIGRTMAX);
+  for (int signal : signals) {
+    TerminalHarness t;
+    StartAndWait(t);
+    kill(t.Pid(), signal);
+    const int status = t.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal) << strsignal(signal);
+    EXPECT_TRUE(t.TermiosAsBefore()) << strsignal(signal);
+    EXPECT_FALSE(t.AltScreen()) << strsignal(signal);
+    EXPECT_TRUE(t.CursorVisible()) << strsignal(signal);
+    EXPECT_EQ(t.Row(1), "earlier output") << strsignal(signal);
+  }
+}
+
+struct ProgramRun {
+  int status = -1;
+  std::string out, err;
+  double seconds = 0;
+};
+
+// Runs the program with its descriptors as `setup` leaves them in the child; input " Esc" on
+// standard input where it is open.
+ProgramRun RunWith(const std::function<void()>& setup, const std::string& input = " \x1b") {
+  int in[2], out[2], err[2];
+  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
+  const auto start = Clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], 0);
+    dup2(out[1], 1);
+    dup2(err[1], 2);
+    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
+    setup();
+    execl(kMorvel.c_str(), kMorvel.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(in[0]);
+  close(out[1]);
+  close(err[1]);
+  [[maybe_unused]] auto sent = write(in[1], input.data(), input.size());
+  close(in[1]);
+  ProgramRun run;
+  for (int* fd : {&out[0], &err[0]}) fcntl(*fd, F_SETFL, O_NONBLOCK);
+  int status = 0;
+  pid_t ended = 0;
+  while (true) {
+    char buffer[65536];
+    for (auto [fd, text] : {std::pair{out[0], &run.out}, {err[0], &run.err}}) {
+      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
+        if (text->size() < (1u << 22)) text->append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    if (ended == pid || SecondsSince(start) > 10) break;
+    ended = waitpid(pid, &status, WNOHANG);
+    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  if (ended != pid) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    status = -1;
+  }
+  run.seconds = SecondsSince(start);
+  run.status = status;
+  close(out[0]);
+  close(err[0]);
+  return run;
+}
+
+TEST(HostileTest, ClosedStandardDescriptorsAreNoInputAndNoOutput) {
+  const ProgramRun normal = RunWith([] {});
+  ASSERT_TRUE(WIFEXITED(normal.status));
+  // No input: the end of input after page 1, whatever took its number otherwise.
+  const ProgramRun noInput = RunWith([] { close(0); });
+  ASSERT_TRUE(WIFEXITED(noInput.status)) << "status " << noInput.status;
+  EXPECT_EQ(WEXITSTATUS(noInput.status), 0);
+  EXPECT_NE(noInput.out.find("PAGE  1"), std::string::npos);
+  EXPECT_EQ(noInput.out.find("PAGE  2"), std::string::npos);
+  for (const auto& closeThem : std::vector<std::function<void()>>{
+           [] { close(0), close(1); }, [] { close(1); }, [] { close(0), close(1), close(2); }}) {
+    const ProgramRun run = RunWith(closeThem);
+    ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status;
+    EXPECT_EQ(WEXITSTATUS(run.status), 0);
+    EXPECT_EQ(run.out, "");
+  }
+}
+
+TEST(HostileTest, OutputThatCannotBeWrittenIsAFailureThatSaysWhy) {
+  const ProgramRun full = RunWith([] {
+    const int fd = open("/dev/full", O_WRONLY);
+    dup2(fd, 1);
+    close(fd);
+  });
+  ASSERT_TRUE(WIFEXITED(full.status));
+  EXPECT_EQ(WEXITSTATUS(full.status), 1);
+  EXPECT_EQ(full.err, "morvel: cannot write the screen: No space left on device\n");
+  // A reader that has gone is a normal end.
+  const ProgramRun gone = RunWith([] {
+    int p[2];
+    if (pipe(p) != 0) _exit(126);
+    dup2(p[1], 1);
+    close(p[0]);
+    close(p[1]);
+  });
+  ASSERT_TRUE(WIFEXITED(gone.status));
+  EXPECT_EQ(WEXITSTATUS(gone.status), 0);
+  EXPECT_EQ(gone.err, "");
+}
+
+// A serial printer: its line's settings come back however the viewer ends.
+TEST(HostileTest, APrinterThatIsATerminalGetsItsSettingsBackAfterASignal) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  termios before{};
+  tcgetattr(slave, &before);
+  ASSERT_TRUE(before.c_oflag & OPOST);
+  TerminalHarness t;
+  StartAndWait(t, {{"LPT1", name}});
+  t.Send("p");
+  std::string printed;
+  const auto start = Clock::now();
+  while (printed.size() < 2696 && SecondsSince(start) < 10) {
+    pollfd fds{master, POLLIN, 0};
+    char buffer[4096];
+    if (poll(&fds, 1, 100) > 0) {
+      const ssize_t n = read(master, buffer, sizeof buffer);
+      if (n > 0) printed.append(buffer, static_cast<std::size_t>(n));
+    }
+  }
+  EXPECT_EQ(printed.size(), 2696u);
+  termios during{};
+  tcgetattr(slave, &during);
+  EXPECT_FALSE(during.c_oflag & OPOST);  // the viewer's own line ends, untouched
+  kill(t.Pid(), SIGTERM);
+  t.Wait();
+  termios after{};
+  tcgetattr(slave, &after);
+  EXPECT_EQ(after.c_oflag, before.c_oflag);
+  close(master);
+  close(slave);
+}
+
+// A printer that takes no byte within the deadline is not ready (24), though only a parallel
+// port can report a status.
+TEST(HostileTest, APrinterThatTakesNothingIsNotReady) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  ASSERT_EQ(tcflow(slave, TCOOFF), 0);  // the line takes nothing, as a stuck printer
+  PrinterDevice printer(name, std::chrono::milliseconds(300));
+  ASSERT_EQ(printer.Open(), 0);
+  const auto start = Clock::now();
+  EXPECT_EQ(printer.WriteByte('a'), kDeviceTimeout);
+  EXPECT_GE(SecondsSince(start), 0.29);
+  printer.Close();
+  close(master);
+  close(slave);
+}
+
+// Under an address-space limit around the least the program starts with, every run either
+// works or ends, none restarts for ever.
+TEST(HostileTest, TooLittleMemoryEndsTheViewerRatherThanRestartingForEver) {
+#ifdef MORVEL_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
+#endif
+  const std::string expected = RunWith([] {}).out;
+  auto limited = [](rlim_t bytes) {
+    return RunWith([bytes] {
+      const rlimit limit{bytes, bytes};
+      setrlimit(RLIMIT_AS, &limit);
+    });
+  };
+  // The least limit at which the program works, to 64 KiB.
+  rlim_t low = 1 << 20, high = 256 << 20;
+  ASSERT_EQ(limited(high).out, expected);
+  while (high - low > (64 << 10)) {
+    const rlim_t middle = (low + high) / 2;
+    (limited(middle).out == expected ? high : low) = middle;
+  }
+  std::printf("least address space that works: %lu kB\n", static_cast<unsigned long>(high >> 10));
+  for (rlim_t bytes = high - (1 << 20); bytes <= high + (1 << 20); bytes += 128 << 10) {
+    const ProgramRun run = limited(bytes);
+    EXPECT_NE(run.status, -1) << bytes << ": did not end";
+    EXPECT_LT(run.out.size(), 4 * expected.size()) << bytes << ": floods its output";
+    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) {
+      EXPECT_EQ(run.err, "morvel: out of memory\n") << bytes;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morvel
