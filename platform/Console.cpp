@@ -46,14 +46,17 @@ bool LocaleIsUtf8() {
 
 }  // namespace
 
-Console::Console() : inputIsTerminal_(isatty(kIn) == 1), outputIsTerminal_(isatty(kOut) == 1) {
+Console::Console()
+    : inputIsTerminal_(isatty(kIn) == 1),
+      outputIsTerminal_(isatty(kOut) == 1),
+      session_(kIn, kOut) {
   std::setlocale(LC_CTYPE, "");
   Signals::Install();
   TerminalDescription terminal;
   if (outputIsTerminal_) terminal = DescribeTerminal(kOut, LocaleIsUtf8());
   if (inputIsTerminal_) {
     KeyDecoder::Options options;
-    if (tcgetattr(kIn, &savedTermios_) == 0) options.erase = savedTermios_.c_cc[VERASE];
+    if (const termios* saved = session_.Saved()) options.erase = saved->c_cc[VERASE];
     options.utf8 = LocaleIsUtf8();
     options.escDelay = EscDelay();
     options.keyStrings = std::move(terminal.keys);
@@ -82,28 +85,12 @@ void Console::Attach(TextScreen& screen) {
 void Console::Start() { TakeTerminal(); }
 
 void Console::TakeTerminal() {
-  if (!inputIsTerminal_) return;
-  termios raw = savedTermios_;
-  // Ctrl+C, Ctrl+\, Ctrl+Z, Ctrl+S and Ctrl+Q arrive as bytes and do nothing.
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
-  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
-  raw.c_cc[VMIN] = 1;
-  raw.c_cc[VTIME] = 0;
-  if (tcsetattr(kIn, TCSANOW, &raw) == 0) {
-    rawMode_ = true;
-    Signals::SetTermios(kIn, &savedTermios_);
-  }
+  if (inputIsTerminal_) session_.TakeRawMode();
 }
 
 void Console::GiveTerminal() {
   if (presenter_ && !outputBroken_) WriteAll(kOut, presenter_->GiveBack());
-  Signals::SetRestore({}, kOut);
-  restoreArmed_ = false;
-  if (rawMode_) {
-    tcsetattr(kIn, TCSANOW, &savedTermios_);
-    Signals::SetTermios(kIn, nullptr);
-    rawMode_ = false;
-  }
+  session_.GiveBack();
 }
 
 void Console::Finish() {
@@ -172,7 +159,7 @@ void Console::Resize() {
     presenter_->Resize(TextScreen::kRows, TextScreen::kColumns);
   }
   // Giving back ends on the last row shown, which the size decides.
-  if (restoreArmed_) Signals::SetRestore(presenter_->RestoreString(), kOut);
+  if (session_.RestoreArmed()) session_.ArmRestore(presenter_->RestoreString());
 }
 
 std::optional<unsigned char> Console::ReadByte() {
@@ -211,9 +198,8 @@ void Console::Flush() {
     const std::string frame = presenter_->TakeFrame();
     if (!frame.empty() && !WriteAll(kOut, frame)) EndProgram();
     // From the first frame on, a signal that ends the program gives the terminal back.
-    if (presenter_->Presenting() && !restoreArmed_) {
-      Signals::SetRestore(presenter_->RestoreString(), kOut);
-      restoreArmed_ = true;
+    if (presenter_->Presenting() && !session_.RestoreArmed()) {
+      session_.ArmRestore(presenter_->RestoreString());
     }
   }
   if (!output_.empty()) {

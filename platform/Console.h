@@ -1,7 +1,5 @@
 #pragma once
 
-#include <termios.h>
-
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -12,6 +10,7 @@
 #include "console/TextScreen.h"
 #include "platform/KeyDecoder.h"
 #include "platform/ScreenPresenter.h"
+#include "platform/TerminalSession.h"
 
 namespace morvel {
 
@@ -66,9 +65,7 @@ class Console : public KeyPort, public ByteSource, public ByteSink, public RunTi
   bool outputBroken_ = false;
   int outputError_ = 0;
   bool finished_ = false;
-  bool rawMode_ = false;
-  bool restoreArmed_ = false;  // the signal handlers hold the presenter's restore string
-  termios savedTermios_{};
+  TerminalSession session_;
   TerminalStrings terminalStrings_;  // until Attach hands them to the presenter
   std::unique_ptr<ScreenPresenter> presenter_;
   std::optional<KeyDecoder> decoder_;
