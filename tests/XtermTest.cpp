@@ -28,14 +28,14 @@ using Clock = std::chrono::steady_clock;
 // A child process, ended by its pid when the test is done with it.
 class Child {
  public:
-  Child(const std::vector<std::string>& argv, int keepFd = -1) {
+  // Its output goes to `log`; `keepFd` stays open in it.
+  Child(const std::vector<std::string>& argv, const fs::path& log, int keepFd = -1) {
     pid_ = fork();
     if (pid_ == 0) {
-      if (keepFd < 0) {
-        const int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        dup2(null, 2);
-      }
+      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
+      dup2(out, 1);
+      dup2(out, 2);
+      if (out != keepFd) close(out);
       std::vector<char*> args;
       for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
       args.push_back(nullptr);
@@ -188,7 +188,7 @@ TEST_F(XtermTest, PageOneInItsColoursThenTheShellsScreenAndTheAltSettingAreBack)
   ASSERT_EQ(pipe(ready), 0);
   Child server({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "800x600x24",
                 "-nolisten", "tcp"},
-               ready[1]);
+               work_ / "xvfb.log", ready[1]);
   close(ready[1]);
   char number[16] = {};
   const ssize_t got = read(ready[0], number, sizeof number - 1);
@@ -210,8 +210,10 @@ TEST_F(XtermTest, PageOneInItsColoursThenTheShellsScreenAndTheAltSettingAreBack)
                         << "sleep 60\n";
   setenv("LC_ALL", "C.UTF-8", 1);  // xterm speaks UTF-8 in a UTF-8 locale
   Child xterm({"xterm", "-geometry", "80x25+0+0", "-xrm", "XTerm*metaSendsEscape: true", "-e",
-               "sh", script.string()});
-  ASSERT_TRUE(WaitFor([&] { return fs::exists(work_ / "ready"); })) << "xterm did not start";
+               "sh", script.string()},
+              work_ / "xterm.log");
+  ASSERT_TRUE(WaitFor([&] { return fs::exists(work_ / "ready"); }, std::chrono::seconds(30)))
+      << "xterm did not start: " << ReadFile(work_ / "xterm.log") << ReadFile(work_ / "xvfb.log");
   Output({"xdotool", "mousemove", "40", "40"});  // with no window manager, focus follows it
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   const std::string before = Screen();
