@@ -1,5 +1,5 @@
-// The physical limit of a first frame: a program that writes one precomputed screen in one
-// write() and waits. Built the way morvel is.
+// The physical limit: a program that writes one precomputed screen in one write(), and again
+// in one write() for every key it reads. Built the way morvel is.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +9,9 @@ int main(int argc, char** argv) {
   const int fd = open(argv[1], O_RDONLY);
   const ssize_t n = fd < 0 ? -1 : read(fd, screen, sizeof screen);
   if (n <= 0 || write(1, screen, static_cast<size_t>(n)) != n) return 1;
-  pause();
+  char key[64];
+  while (read(0, key, sizeof key) > 0) {
+    if (write(1, screen, static_cast<size_t>(n)) != n) return 1;
+  }
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -34,17 +35,12 @@ long Number(const std::string& text) {
 }
 long WriteCalls(pid_t pid) { return Number(ProcField(pid, "io", "syscw:")); }
 long PeakKb(pid_t pid) { return Number(ProcField(pid, "status", "VmHWM:")); }
+// Time on a CPU, to the nanosecond, from the scheduler's own count.
 double CpuSeconds(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
-  std::istringstream fields(stat.substr(stat.rfind(')') + 2));
-  std::string field;
-  long utime = 0, stime = 0;
-  for (int i = 3; i <= 15 && fields >> field; ++i) {
-    if (i == 14) utime = std::stol(field);
-    if (i == 15) stime = std::stol(field);
-  }
-  return static_cast<double>(utime + stime) / static_cast<double>(sysconf(_SC_CLK_TCK));
+  std::ifstream in("/proc/" + std::to_string(pid) + "/schedstat");
+  double nanoseconds = 0;
+  in >> nanoseconds;
+  return nanoseconds / 1e9;
 }
 
 int ChangedCells(const std::u32string rowsBefore[25], const TerminalHarness& after) {
@@ -112,9 +108,70 @@ Figures Measure(const std::vector<std::string>& argv, const Ready& ready, const 
   std::this_thread::sleep_for(2s);
   f.idleCpuPercent = (CpuSeconds(t.Pid()) - idleBefore) / 2.0 * 100.0;
   f.peakKb = PeakKb(t.Pid());
-  t.Send(quit);
-  t.Wait();
+  if (!quit.empty()) {  // else the harness ends it
+    t.Send(quit);
+    t.Wait();
+  }
   return f;
+}
+
+// Instructions, counted by callgrind, which gives the same count on every run: from exec until
+// the first frame is complete, and per page change over `keys` of them, each drawn before the
+// next is sent.
+struct Instructions {
+  long firstFrame = 0;
+  long perChange = 0;
+};
+
+long CallgrindTotal(const std::string& file) {
+  std::ifstream in(file);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("summary:", 0) == 0) return std::stol(line.substr(8));
+  }
+  return -1;
+}
+
+long DumpCount(pid_t pid, const std::string& file) {
+  const std::string command =
+      "callgrind_control --dump " + std::to_string(pid) + " >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return -1;
+  const auto deadline = Clock::now() + 10s;
+  while (CallgrindTotal(file) < 0 && Clock::now() < deadline) std::this_thread::sleep_for(50ms);
+  return CallgrindTotal(file);
+}
+
+Instructions Count(const std::vector<std::string>& argv, const Ready& ready, const std::string& key,
+                   const std::string& back, const std::string& quit, int keys) {
+  const std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
+                          "/morvel-bench.callgrind." + std::to_string(getpid());
+  std::vector<std::string> command = {"/usr/bin/valgrind", "--tool=callgrind", "-q",
+                                      "--compress-strings=no",
+                                      "--callgrind-out-file=" + out};
+  command.insert(command.end(), argv.begin(), argv.end());
+  Instructions counts;
+  TerminalHarness t;
+  t.Start(command, {});
+  t.WaitFor([&] { return ready(t); }, 60s);
+  t.Settle(500ms);
+  counts.firstFrame = DumpCount(t.Pid(), out + ".1");
+  if (keys > 0) {
+    for (int i = 0; i < keys; ++i) {
+      t.Send(i % 2 ? back : key);
+      t.Settle(40ms);
+    }
+    t.Settle(500ms);
+    counts.perChange = DumpCount(t.Pid(), out + ".2") / keys;
+  }
+  if (!quit.empty()) {
+    t.Send(quit);
+    t.Wait();
+  }
+  if (const char* keep = std::getenv("MORVEL_BENCH_KEEP"); keep && keys > 0) {  // to annotate
+    std::rename((out + ".2").c_str(), keep);
+  }
+  for (const char* suffix : {"", ".1", ".2"}) std::remove((out + suffix).c_str());
+  return counts;
 }
 
 void Print(const char* name, const Figures& f) {
@@ -175,5 +232,17 @@ int main() {
               oneWrite);
   std::printf("morvel / one write(): %.2fx; morvel / less: %.2fx\n", viewer.firstFrameMs / oneWrite,
               viewer.firstFrameMs / pager.firstFrameMs);
+
+  // The one-write program's figures beside morvel's: the distance to the floor.
+  const Figures floor = Measure(oneWriteArgv, legendDrawn, " ", " ", "");
+  std::printf("%-14s CPU %6.3f ms/key (a full repaint a key) | peak RSS %5ld kB\n", "one write()",
+              floor.cpuMsPerKey, floor.peakKb);
+  const Instructions mine = Count(viewerArgv, legendDrawn, "\x1b[6~", "\x1b[5~", "\x1b", 200);
+  const Instructions least = Count(oneWriteArgv, legendDrawn, "", "", "", 0);
+  std::printf("instructions (callgrind): exec to first frame: morvel %ld, one write() %ld (%.2fx)\n",
+              mine.firstFrame, least.firstFrame,
+              static_cast<double>(mine.firstFrame) / static_cast<double>(least.firstFrame));
+  std::printf("instructions (callgrind): per page change (PgDn/PgUp, 200 keys): morvel %ld\n",
+              mine.perChange);
   return 0;
 }

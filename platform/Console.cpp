@@ -195,7 +195,7 @@ void Console::Write(std::string_view bytes) {
 void Console::Flush() {
   if (outputBroken_) EndProgram();
   if (presenter_) {
-    const std::string frame = presenter_->TakeFrame();
+    const std::string& frame = presenter_->TakeFrame();
     if (!frame.empty() && !WriteAll(kOut, frame)) EndProgram();
     // From the first frame on, a signal that ends the program gives the terminal back.
     if (presenter_->Presenting() && !session_.RestoreArmed()) {

@@ -1,7 +1,7 @@
 #include "platform/ScreenPresenter.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <cstring>
 
 #include "platform/Cp437.h"
 
@@ -24,18 +24,101 @@ constexpr bool IsAscii(std::uint8_t code) { return code >= 0x20 && code < 0x7F; 
 // A cursor move costs about this many bytes: shorter gaps are sent through.
 constexpr int kLongestGap = 7;
 
-void AppendRgb(std::string& out, int layer, int colour) {
+void AppendNumber(std::string& out, unsigned value) {
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) out += digits[--count];
+}
+
+std::string Rgb(int layer, int colour) {
   const std::uint32_t rgb = kVga[static_cast<std::size_t>(colour)];
-  char text[32];
-  std::snprintf(text, sizeof text, "\x1b[%d;2;%u;%u;%um", layer, (rgb >> 16) & 0xFFu,
-                (rgb >> 8) & 0xFFu, rgb & 0xFFu);
-  out += text;
+  std::string out = "\x1b[";
+  AppendNumber(out, static_cast<unsigned>(layer));
+  out += ";2;";
+  for (unsigned shift : {16u, 8u, 0u}) {
+    AppendNumber(out, (rgb >> shift) & 0xFFu);
+    out += shift != 0 ? ';' : 'm';
+  }
+  return out;
 }
 
 }  // namespace
 
 ScreenPresenter::ScreenPresenter(const TextScreen& screen, TerminalStrings strings)
-    : screen_(screen), strings_(std::move(strings)) {}
+    : screen_(screen), strings_(std::move(strings)) {
+  Precompute();
+}
+
+void ScreenPresenter::Precompute() {
+  for (int code = 0; code < 256; ++code) {
+    std::string glyph;
+    if (strings_.utf8) {
+      AppendUtf8(glyph, Cp437ToUnicode(static_cast<std::uint8_t>(code)));
+    } else {
+      glyph = Cp437ToAscii(static_cast<std::uint8_t>(code));
+    }
+    const auto at = static_cast<std::size_t>(code);
+    glyphSizes_[at] = static_cast<std::uint8_t>(std::min<std::size_t>(glyph.size(), 4));
+    std::copy_n(glyph.begin(), glyphSizes_[at], glyphs_[at].begin());
+  }
+  // One setting a sequence: some terminals drop an SGR of more than five parameters.
+  const bool ansiColours = strings_.colours >= 16;
+  for (int colour = 0; colour < 16; ++colour) {
+    const auto at = static_cast<std::size_t>(colour);
+    foregrounds_[at] = strings_.directColour ? Rgb(38, colour)
+                       : strings_.foreground ? strings_.foreground(ansiColours ? Ansi(colour)
+                                                                               : Ansi(colour) & 7)
+                                             : "";
+    if (colour < 8) {
+      backgrounds_[at] = strings_.directColour ? Rgb(48, colour)
+                         : strings_.background ? strings_.background(Ansi(colour))
+                                               : "";
+    }
+  }
+  for (int blink = 0; blink < 2; ++blink) {
+    for (int bold = 0; bold < 2; ++bold) {
+      std::string& reset = resets_[static_cast<std::size_t>(blink * 2 + bold)];
+      reset = strings_.directColour ? "\x1b[0m" : strings_.resetAttributes;
+      if (bold) reset += strings_.bold;
+      if (blink) reset += strings_.directColour ? "\x1b[5m" : strings_.blink;
+    }
+  }
+  // terminfo stays the judge: the ANSI forms are used where its own strings are those.
+  if (strings_.moveCursor) {
+    ansiMoves_ = strings_.moveCursor(0, 0) == "\x1b[1;1H" &&
+                 strings_.moveCursor(9, 79) == "\x1b[10;80H" &&
+                 strings_.moveCursor(24, 5) == "\x1b[25;6H";
+  }
+  if (strings_.eraseCharacters) {
+    ansiErase_ = strings_.eraseCharacters(7) == "\x1b[7X" && strings_.eraseCharacters(80) == "\x1b[80X";
+  }
+}
+
+void ScreenPresenter::AppendMove(std::string& out, int row, int column) const {
+  if (!ansiMoves_) {
+    out += strings_.moveCursor(row, column);
+    return;
+  }
+  out += "\x1b[";
+  AppendNumber(out, static_cast<unsigned>(row + 1));
+  out += ';';
+  AppendNumber(out, static_cast<unsigned>(column + 1));
+  out += 'H';
+}
+
+void ScreenPresenter::AppendErase(std::string& out, int count) const {
+  if (!ansiErase_) {
+    out += strings_.eraseCharacters(count);
+    return;
+  }
+  out += "\x1b[";
+  AppendNumber(out, static_cast<unsigned>(count));
+  out += 'X';
+}
 
 void ScreenPresenter::Resize(int rows, int columns) {
   rows_ = std::max(rows, 1);
@@ -60,9 +143,10 @@ void ScreenPresenter::DisplayRestored() {
   // Nothing more is drawn: the end sequence takes GiveBack next.
 }
 
-std::string ScreenPresenter::TakeFrame() {
-  if (!presenting_) return {};
-  std::string out;
+const std::string& ScreenPresenter::TakeFrame() {
+  std::string& out = frame_;
+  out.clear();
+  if (!presenting_) return out;
   if (enterPending_) {
     for (const TerminalMode& mode : Modes()) out += mode.take;
     cursorShown_ = false;
@@ -142,51 +226,57 @@ void ScreenPresenter::DrawRow(std::string& out, int row) {
   if (terminalRow < 1) return;
   const int width = std::min(columns_, TextScreen::kColumns);
   auto& shown = shown_[static_cast<std::size_t>(row - 1)];
+  const Cell* now = &screen_.At(row, 1);  // the row's cells, from column 1 (index 0)
   const bool known = known_.test(static_cast<std::size_t>(row));
-  auto changed = [&](int column) {
-    return !known || !(screen_.At(row, column) == shown[static_cast<std::size_t>(column - 1)]);
-  };
-  int column = 1;
-  while (column <= width) {
-    if (!changed(column)) {
+  known_.set(static_cast<std::size_t>(row));
+  if (known && std::equal(shown.begin(), shown.end(), now)) return;
+  std::array<bool, TextScreen::kColumns> changed{};
+  for (int c = 0; c < width; ++c) changed[static_cast<std::size_t>(c)] = !known || !(now[c] == shown[static_cast<std::size_t>(c)]);
+  // Columns beyond a narrow terminal are never shown; they count as sent with the rest.
+  std::copy_n(now, TextScreen::kColumns, shown.begin());
+  std::array<char, TextScreen::kColumns * 4> run;
+  int column = 0;
+  while (column < width) {
+    if (!changed[static_cast<std::size_t>(column)]) {
       ++column;
       continue;
     }
     int last = column;
-    for (int next = column + 1; next <= width && next - last <= kLongestGap + 1; ++next) {
-      if (changed(next)) last = next;
+    for (int next = column + 1; next < width && next - last <= kLongestGap + 1; ++next) {
+      if (changed[static_cast<std::size_t>(next)]) last = next;
     }
     // A blank tail goes out as one erase, where the terminal erases in the current colours.
     int tail = last + 1;
     if (strings_.eraseCharacters) {
-      const Cell& end = screen_.At(row, last);
-      while (tail > column && end.character == ' ' && screen_.At(row, tail - 1) == end) --tail;
+      const Cell end = now[last];
+      while (tail > column && end.character == ' ' && now[tail - 1] == end) --tail;
       if (last - tail + 1 < kLongestGap) tail = last + 1;
     }
-    out += strings_.moveCursor(terminalRow - 1, column - 1);
-    for (int c = column; c < tail; ++c) {
-      const Cell& cell = screen_.At(row, c);
-      SetAttribute(out, cell.attribute);
-      AppendGlyph(out, cell.character);
-      shown[static_cast<std::size_t>(c - 1)] = cell;
-      // A terminal may draw a glyph outside ASCII one or two cells wide: place what follows.
-      if (c + 1 <= last && strings_.utf8 && !IsAscii(cell.character)) {
-        out += strings_.moveCursor(terminalRow - 1, c);
+    AppendMove(out, terminalRow - 1, column);
+    for (int c = column; c < tail;) {
+      // The cells of one attribute go out as one piece.
+      const std::uint8_t attribute = now[c].attribute;
+      SetAttribute(out, attribute);
+      char* end = run.data();
+      for (; c < tail && now[c].attribute == attribute; ++c) {
+        const std::uint8_t code = now[c].character;
+        std::memcpy(end, glyphs_[code].data(), 4);
+        end += glyphSizes_[code];
+        // A terminal may draw a glyph outside ASCII one or two cells wide: place what follows.
+        if (c + 1 <= last && strings_.utf8 && !IsAscii(code)) {
+          out.append(run.data(), static_cast<std::size_t>(end - run.data()));
+          end = run.data();
+          AppendMove(out, terminalRow - 1, c + 1);
+        }
       }
+      out.append(run.data(), static_cast<std::size_t>(end - run.data()));
     }
     if (tail <= last) {
-      SetAttribute(out, screen_.At(row, tail).attribute);
-      out += strings_.eraseCharacters(last - tail + 1);
-      for (int c = tail; c <= last; ++c)
-        shown[static_cast<std::size_t>(c - 1)] = screen_.At(row, c);
+      SetAttribute(out, now[tail].attribute);
+      AppendErase(out, last - tail + 1);
     }
     column = last + 1;
   }
-  // Columns beyond a narrow terminal are never shown; count them as sent.
-  for (int c = width + 1; c <= TextScreen::kColumns; ++c) {
-    shown[static_cast<std::size_t>(c - 1)] = screen_.At(row, c);
-  }
-  known_.set(static_cast<std::size_t>(row));
 }
 
 void ScreenPresenter::SetAttribute(std::string& out, std::uint8_t attribute) {
@@ -200,31 +290,12 @@ void ScreenPresenter::SetAttribute(std::string& out, std::uint8_t attribute) {
   const bool oldBold = old >= 0 && strings_.colours < 16 && !strings_.directColour && (old & 0x08);
   // Only a reset turns blink or bold off; otherwise send just the colours that changed.
   const bool reset = old < 0 || oldBlink != blink || oldBold != bold;
-  const bool newForeground = reset || (old & 0x0F) != foreground;
-  const bool newBackground = reset || ((old >> 4) & 0x07) != background;
-  // One setting a sequence: some terminals drop an SGR of more than five parameters.
-  if (strings_.directColour) {
-    if (reset) out += "\x1b[0m";
-    if (blink && reset) out += "\x1b[5m";
-    if (newForeground) AppendRgb(out, 38, foreground);
-    if (newBackground) AppendRgb(out, 48, background);
-  } else {
-    if (reset) out += strings_.resetAttributes;
-    if (bold && reset) out += strings_.bold;
-    if (blink && reset) out += strings_.blink;
-    const int shownForeground = strings_.colours >= 16 ? Ansi(foreground) : Ansi(foreground) & 7;
-    if (newForeground) out += strings_.foreground(shownForeground);
-    if (newBackground) out += strings_.background(Ansi(background));
+  if (reset) out += resets_[static_cast<std::size_t>(blink * 2 + bold)];
+  if (reset || (old & 0x0F) != foreground) out += foregrounds_[static_cast<std::size_t>(foreground)];
+  if (reset || ((old >> 4) & 0x07) != background) {
+    out += backgrounds_[static_cast<std::size_t>(background)];
   }
   attribute_ = attribute;
-}
-
-void ScreenPresenter::AppendGlyph(std::string& out, std::uint8_t code) const {
-  if (strings_.utf8) {
-    AppendUtf8(out, Cp437ToUnicode(code));
-  } else {
-    out += Cp437ToAscii(code);
-  }
 }
 
 }  // namespace morvel

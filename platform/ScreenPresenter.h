@@ -44,7 +44,8 @@ class ScreenPresenter : public ScreenClient {
   // that fit.
   void Resize(int rows, int columns);
   // Everything the terminal needs to show the model as it is now; "" when nothing changed.
-  std::string TakeFrame();
+  // The buffer is the presenter's, kept from frame to frame; valid until the next call.
+  const std::string& TakeFrame();
   // Brings the terminal back to how the user had it, until Resume.
   std::string GiveBack();
   void Resume();
@@ -65,9 +66,14 @@ class ScreenPresenter : public ScreenClient {
   void DisplayRestored() override;
 
  private:
+  void Precompute();
   void DrawRow(std::string& out, int row);
   void SetAttribute(std::string& out, std::uint8_t attribute);
-  void AppendGlyph(std::string& out, std::uint8_t code) const;
+  void AppendGlyph(std::string& out, std::uint8_t code) const {
+    out.append(glyphs_[code].data(), glyphSizes_[code]);
+  }
+  void AppendMove(std::string& out, int row, int column) const;  // 0-based
+  void AppendErase(std::string& out, int count) const;
 
   const TextScreen& screen_;
   TerminalStrings strings_;
@@ -79,6 +85,18 @@ class ScreenPresenter : public ScreenClient {
   bool fullRedraw_ = false;
   bool cursorShown_ = false;
   int attribute_ = -1;  // what the terminal draws with; -1: its defaults
+  std::string frame_;
+
+  // Worked out once for the terminal at hand: the bytes of each code's glyph, the sequences of
+  // each colour, and whether the cursor moves and erases are the ANSI ones, which are then
+  // written here without a terminfo call.
+  std::array<std::array<char, 4>, 256> glyphs_{};
+  std::array<std::uint8_t, 256> glyphSizes_{};
+  std::array<std::string, 16> foregrounds_;
+  std::array<std::string, 8> backgrounds_;
+  std::array<std::string, 4> resets_;  // by blink * 2 + bold
+  bool ansiMoves_ = false;
+  bool ansiErase_ = false;
   std::array<std::array<Cell, TextScreen::kColumns>, TextScreen::kRows> shown_{};
   std::bitset<TextScreen::kRows + 1> known_;  // rows of shown_ that match the terminal
   std::bitset<TextScreen::kRows + 1> dirty_;
