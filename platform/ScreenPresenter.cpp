@@ -62,8 +62,10 @@ void ScreenPresenter::Precompute() {
       glyph = Cp437ToAscii(static_cast<std::uint8_t>(code));
     }
     const auto at = static_cast<std::size_t>(code);
-    glyphSizes_[at] = static_cast<std::uint8_t>(std::min<std::size_t>(glyph.size(), 4));
-    std::copy_n(glyph.begin(), glyphSizes_[at], glyphs_[at].begin());
+    const auto size = static_cast<std::uint8_t>(std::min<std::size_t>(glyph.size(), 4));
+    std::copy_n(glyph.begin(), size, glyphs_[at].begin());
+    const bool placeAfter = strings_.utf8 && !IsAscii(static_cast<std::uint8_t>(code));
+    glyphSizes_[at] = static_cast<std::uint8_t>(size | (placeAfter ? kPlaceAfter : 0));
   }
   // One setting a sequence: some terminals drop an SGR of more than five parameters.
   const bool ansiColours = strings_.colours >= 16;
@@ -229,53 +231,68 @@ void ScreenPresenter::DrawRow(std::string& out, int row) {
   const Cell* now = &screen_.At(row, 1);  // the row's cells, from column 1 (index 0)
   const bool known = known_.test(static_cast<std::size_t>(row));
   known_.set(static_cast<std::size_t>(row));
-  if (known && std::equal(shown.begin(), shown.end(), now)) return;
-  std::array<bool, TextScreen::kColumns> changed{};
-  for (int c = 0; c < width; ++c) changed[static_cast<std::size_t>(c)] = !known || !(now[c] == shown[static_cast<std::size_t>(c)]);
+  std::array<bool, TextScreen::kColumns> changed;
+  if (known) {
+    // A cell is two bytes: compared as one number, the loop runs in vector registers.
+    std::array<std::uint16_t, TextScreen::kColumns> before, after;
+    static_assert(sizeof(Cell) == sizeof(std::uint16_t));
+    std::memcpy(before.data(), shown.data(), sizeof before);
+    std::memcpy(after.data(), now, sizeof after);
+    if (before == after) return;
+    for (std::size_t c = 0; c < changed.size(); ++c) changed[c] = before[c] != after[c];
+  } else {
+    changed.fill(true);
+  }
   // Columns beyond a narrow terminal are never shown; they count as sent with the rest.
   std::copy_n(now, TextScreen::kColumns, shown.begin());
+  // Changed cells with short gaps between them go out as one run: a gap costs less than a move.
+  int first = -1, last = -1;
+  for (int c = 0; c < width; ++c) {
+    if (!changed[static_cast<std::size_t>(c)]) continue;
+    if (first < 0) {
+      first = c;
+    } else if (c - last > kLongestGap + 1) {
+      DrawRun(out, terminalRow - 1, now, first, last);
+      first = c;
+    }
+    last = c;
+  }
+  if (first >= 0) DrawRun(out, terminalRow - 1, now, first, last);
+}
+
+void ScreenPresenter::DrawRun(std::string& out, int terminalRow, const Cell* cells, int first,
+                              int last) {
+  // A blank tail goes out as one erase, where the terminal erases in the current colours.
+  int tail = last + 1;
+  if (strings_.eraseCharacters) {
+    const Cell end = cells[last];
+    while (tail > first && end.character == ' ' && cells[tail - 1] == end) --tail;
+    if (last - tail + 1 < kLongestGap) tail = last + 1;
+  }
+  AppendMove(out, terminalRow, first);
   std::array<char, TextScreen::kColumns * 4> run;
-  int column = 0;
-  while (column < width) {
-    if (!changed[static_cast<std::size_t>(column)]) {
-      ++column;
-      continue;
-    }
-    int last = column;
-    for (int next = column + 1; next < width && next - last <= kLongestGap + 1; ++next) {
-      if (changed[static_cast<std::size_t>(next)]) last = next;
-    }
-    // A blank tail goes out as one erase, where the terminal erases in the current colours.
-    int tail = last + 1;
-    if (strings_.eraseCharacters) {
-      const Cell end = now[last];
-      while (tail > column && end.character == ' ' && now[tail - 1] == end) --tail;
-      if (last - tail + 1 < kLongestGap) tail = last + 1;
-    }
-    AppendMove(out, terminalRow - 1, column);
-    for (int c = column; c < tail;) {
-      // The cells of one attribute go out as one piece.
-      const std::uint8_t attribute = now[c].attribute;
-      SetAttribute(out, attribute);
-      char* end = run.data();
-      for (; c < tail && now[c].attribute == attribute; ++c) {
-        const std::uint8_t code = now[c].character;
-        std::memcpy(end, glyphs_[code].data(), 4);
-        end += glyphSizes_[code];
-        // A terminal may draw a glyph outside ASCII one or two cells wide: place what follows.
-        if (c + 1 <= last && strings_.utf8 && !IsAscii(code)) {
-          out.append(run.data(), static_cast<std::size_t>(end - run.data()));
-          end = run.data();
-          AppendMove(out, terminalRow - 1, c + 1);
-        }
+  for (int c = first; c < tail;) {
+    // The cells of one attribute go out as one piece.
+    const std::uint8_t attribute = cells[c].attribute;
+    SetAttribute(out, attribute);
+    char* end = run.data();
+    for (; c < tail && cells[c].attribute == attribute; ++c) {
+      const std::uint8_t code = cells[c].character;
+      std::memcpy(end, glyphs_[code].data(), 4);
+      const std::uint8_t size = glyphSizes_[code];
+      end += size & kGlyphBytes;
+      // A terminal may draw a glyph outside ASCII one or two cells wide: place what follows.
+      if ((size & kPlaceAfter) && c < last) {
+        out.append(run.data(), static_cast<std::size_t>(end - run.data()));
+        end = run.data();
+        AppendMove(out, terminalRow, c + 1);
       }
-      out.append(run.data(), static_cast<std::size_t>(end - run.data()));
     }
-    if (tail <= last) {
-      SetAttribute(out, now[tail].attribute);
-      AppendErase(out, last - tail + 1);
-    }
-    column = last + 1;
+    out.append(run.data(), static_cast<std::size_t>(end - run.data()));
+  }
+  if (tail <= last) {
+    SetAttribute(out, cells[tail].attribute);
+    AppendErase(out, last - tail + 1);
   }
 }
 

@@ -68,10 +68,8 @@ class ScreenPresenter : public ScreenClient {
  private:
   void Precompute();
   void DrawRow(std::string& out, int row);
+  void DrawRun(std::string& out, int terminalRow, const Cell* cells, int first, int last);
   void SetAttribute(std::string& out, std::uint8_t attribute);
-  void AppendGlyph(std::string& out, std::uint8_t code) const {
-    out.append(glyphs_[code].data(), glyphSizes_[code]);
-  }
   void AppendMove(std::string& out, int row, int column) const;  // 0-based
   void AppendErase(std::string& out, int count) const;
 
@@ -91,7 +89,8 @@ class ScreenPresenter : public ScreenClient {
   // each colour, and whether the cursor moves and erases are the ANSI ones, which are then
   // written here without a terminfo call.
   std::array<std::array<char, 4>, 256> glyphs_{};
-  std::array<std::uint8_t, 256> glyphSizes_{};
+  static constexpr std::uint8_t kGlyphBytes = 0x07, kPlaceAfter = 0x80;
+  std::array<std::uint8_t, 256> glyphSizes_{};  // the bytes, and whether to place what follows
   std::array<std::string, 16> foregrounds_;
   std::array<std::string, 8> backgrounds_;
   std::array<std::string, 4> resets_;  // by blink * 2 + bold
