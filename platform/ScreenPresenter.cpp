@@ -1,6 +1,7 @@
 #include "platform/ScreenPresenter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "platform/Cp437.h"
@@ -131,9 +132,14 @@ void ScreenPresenter::Resize(int rows, int columns) {
 void ScreenPresenter::CellsChanged(int row, int, int) { dirty_.set(static_cast<std::size_t>(row)); }
 
 void ScreenPresenter::ViewportScrolled() {
-  for (int row = TextScreen::kViewTop; row <= TextScreen::kViewBottom; ++row) {
-    dirty_.set(static_cast<std::size_t>(row));
-  }
+  static const auto viewport = [] {
+    std::bitset<TextScreen::kRows + 1> rows;
+    for (int row = TextScreen::kViewTop; row <= TextScreen::kViewBottom; ++row) {
+      rows.set(static_cast<std::size_t>(row));
+    }
+    return rows;
+  }();
+  dirty_ |= viewport;
 }
 
 void ScreenPresenter::DisplayModeSet() {
@@ -231,33 +237,44 @@ void ScreenPresenter::DrawRow(std::string& out, int row) {
   const Cell* now = &screen_.At(row, 1);  // the row's cells, from column 1 (index 0)
   const bool known = known_.test(static_cast<std::size_t>(row));
   known_.set(static_cast<std::size_t>(row));
-  std::array<bool, TextScreen::kColumns> changed;
+  // changed[c]: 1 where column c + 1 differs from what the terminal shows, 0 elsewhere and
+  // past the terminal's width, read eight at a time below.
+  static_assert(sizeof(Cell) == sizeof(std::uint16_t));
+  std::array<std::uint8_t, TextScreen::kColumns + 8> changed{};
   if (known) {
-    // A cell is two bytes: compared as one number, the loop runs in vector registers.
-    std::array<std::uint16_t, TextScreen::kColumns> before, after;
-    static_assert(sizeof(Cell) == sizeof(std::uint16_t));
+    std::array<std::uint16_t, TextScreen::kColumns> before, after;  // a cell as one number
     std::memcpy(before.data(), shown.data(), sizeof before);
     std::memcpy(after.data(), now, sizeof after);
     if (before == after) return;
-    for (std::size_t c = 0; c < changed.size(); ++c) changed[c] = before[c] != after[c];
+    for (std::size_t c = 0; c < before.size(); ++c) changed[c] = before[c] != after[c];
   } else {
-    changed.fill(true);
+    std::fill_n(changed.begin(), TextScreen::kColumns, 1);
   }
+  std::fill(changed.begin() + width, changed.end(), 0);
   // Columns beyond a narrow terminal are never shown; they count as sent with the rest.
   std::copy_n(now, TextScreen::kColumns, shown.begin());
-  // Changed cells with short gaps between them go out as one run: a gap costs less than a move.
-  int first = -1, last = -1;
-  for (int c = 0; c < width; ++c) {
-    if (!changed[static_cast<std::size_t>(c)]) continue;
-    if (first < 0) {
-      first = c;
-    } else if (c - last > kLongestGap + 1) {
-      DrawRun(out, terminalRow - 1, now, first, last);
-      first = c;
+  // The first column at or after `from` whose mark is `mark`; `width` where there is none.
+  auto next = [&](int from, std::uint8_t mark) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    for (int c = from; c < width; c += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, changed.data() + c, sizeof word);
+      if (mark == 0) word ^= kOnes;
+      if (word != 0) return std::min(width, c + std::countr_zero(word) / 8);
     }
-    last = c;
+    return width;
+  };
+  // Changed cells with short gaps between them go out as one run: a gap costs less than a move.
+  for (int first = next(0, 1); first < width;) {
+    int last = next(first, 0) - 1;
+    int following = next(last + 1, 1);
+    while (following < width && following - last <= kLongestGap + 1) {
+      last = next(following, 0) - 1;
+      following = next(last + 1, 1);
+    }
+    DrawRun(out, terminalRow - 1, now, first, last);
+    first = following;
   }
-  if (first >= 0) DrawRun(out, terminalRow - 1, now, first, last);
 }
 
 void ScreenPresenter::DrawRun(std::string& out, int terminalRow, const Cell* cells, int first,
