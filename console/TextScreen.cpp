@@ -1,5 +1,6 @@
 #include "console/TextScreen.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -137,11 +138,9 @@ void TextScreen::Put(std::string_view text) {
     if (cursorColumn_ == kPastRightEdge) LineEnd();
     // A run reaches up to the next control code or the right edge.
     const std::size_t room = static_cast<std::size_t>(kPastRightEdge - cursorColumn_);
+    const std::size_t limit = std::min(text.size(), i + room);
     std::size_t end = i;
-    while (end < text.size() && end - i < room &&
-           !IsControl(static_cast<unsigned char>(text[end]))) {
-      ++end;
-    }
+    while (end < limit && !IsControl(static_cast<unsigned char>(text[end]))) ++end;
     PlaceRun(text.substr(i, end - i));
     i = end;
   }
@@ -149,12 +148,12 @@ void TextScreen::Put(std::string_view text) {
 }
 
 void TextScreen::PlaceRun(std::string_view run) {
-  auto& row = cells_[cursorRow_ - 1];
+  Cell* cell = &cells_[rowAt_[static_cast<std::size_t>(cursorRow_ - 1)]]
+                      [static_cast<std::size_t>(cursorColumn_ - 1)];
+  const std::uint8_t attribute = attribute_;
+  for (char c : run) *cell++ = Cell{static_cast<std::uint8_t>(c), attribute};
   const int first = cursorColumn_;
-  for (char c : run) {
-    row[cursorColumn_ - 1] = Cell{static_cast<std::uint8_t>(c), attribute_};
-    ++cursorColumn_;
-  }
+  cursorColumn_ += static_cast<int>(run.size());
   Changed(cursorRow_, first, cursorColumn_ - 1);
 }
 
@@ -172,8 +171,10 @@ void TextScreen::LineEnd() {
 }
 
 void TextScreen::Scroll() {
-  for (int row = kViewTop; row < kViewBottom; ++row) cells_[row - 1] = cells_[row];
-  cells_[kViewBottom - 1].fill(Cell{' ', attribute_});
+  // The top row's cells become the new bottom row's.
+  std::rotate(rowAt_.begin() + (kViewTop - 1), rowAt_.begin() + kViewTop,
+              rowAt_.begin() + kViewBottom);
+  cells_[rowAt_[kViewBottom - 1]].fill(Cell{' ', attribute_});
   if (client_) client_->ViewportScrolled();
 }
 

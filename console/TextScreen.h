@@ -65,7 +65,10 @@ class TextScreen {
   void WriteNumber(float value);
   void RestoreScreen();
 
-  const Cell& At(int row, int column) const { return cells_[row - 1][column - 1]; }
+  // A row's cells lie side by side, column 1 first.
+  const Cell& At(int row, int column) const {
+    return cells_[rowAt_[static_cast<std::size_t>(row - 1)]][static_cast<std::size_t>(column - 1)];
+  }
   int CursorRow() const { return cursorRow_; }
   int CursorColumn() const { return cursorColumn_; }
   bool CursorVisible() const { return cursorVisible_; }
@@ -81,6 +84,12 @@ class TextScreen {
   void CursorMoved();
 
   std::array<std::array<Cell, kColumns>, kRows> cells_{};
+  // Where each screen row's cells are in cells_: scrolling renumbers the rows, no cell moves.
+  std::array<std::uint8_t, kRows> rowAt_ = [] {
+    std::array<std::uint8_t, kRows> rows{};
+    for (std::size_t row = 0; row < rows.size(); ++row) rows[row] = static_cast<std::uint8_t>(row);
+    return rows;
+  }();
   ScreenClient* client_ = nullptr;
   ByteSink* redirected_ = nullptr;
   int redirectedColumn_ = 1;  // the column count of standard output
