@@ -15,8 +15,12 @@ constexpr char kLineEnd = 13;
 // Codes 7, 9-13 and 28-31 steer the cursor instead of showing a glyph. Only 13 (the line end)
 // acts; the others are dropped, since nothing in this program writes them.
 constexpr bool IsControl(unsigned char code) {
-  return code == 7 || (code >= 9 && code <= 13) || (code >= 28 && code <= 31);
+  // 7, 9 to 13 and 28 to 31, one bit each.
+  constexpr std::uint32_t kControls = 0xF0003E80u;
+  return code < 32 && ((kControls >> code) & 1u) != 0;
 }
+static_assert(IsControl(7) && IsControl(9) && IsControl(13) && IsControl(28) && IsControl(31) &&
+              !IsControl(8) && !IsControl(14) && !IsControl(27) && !IsControl(32));
 
 bool HasControl(std::string_view text) {
   for (char c : text) {
@@ -139,22 +143,25 @@ void TextScreen::Put(std::string_view text) {
     // A run reaches up to the next control code or the right edge.
     const std::size_t room = static_cast<std::size_t>(kPastRightEdge - cursorColumn_);
     const std::size_t limit = std::min(text.size(), i + room);
-    std::size_t end = i;
-    while (end < limit && !IsControl(static_cast<unsigned char>(text[end]))) ++end;
-    PlaceRun(text.substr(i, end - i));
-    i = end;
+    i = PlaceRun(text, i, limit);
   }
   CursorMoved();
 }
 
-void TextScreen::PlaceRun(std::string_view run) {
+std::size_t TextScreen::PlaceRun(std::string_view text, std::size_t from, std::size_t limit) {
   Cell* cell = &cells_[rowAt_[static_cast<std::size_t>(cursorRow_ - 1)]]
                       [static_cast<std::size_t>(cursorColumn_ - 1)];
   const std::uint8_t attribute = attribute_;
-  for (char c : run) *cell++ = Cell{static_cast<std::uint8_t>(c), attribute};
+  std::size_t end = from;
+  for (; end < limit; ++end) {
+    const auto code = static_cast<unsigned char>(text[end]);
+    if (IsControl(code)) break;
+    *cell++ = Cell{code, attribute};
+  }
   const int first = cursorColumn_;
-  cursorColumn_ += static_cast<int>(run.size());
+  cursorColumn_ += static_cast<int>(end - from);
   Changed(cursorRow_, first, cursorColumn_ - 1);
+  return end;
 }
 
 void TextScreen::LineEnd() {

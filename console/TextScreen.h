@@ -79,7 +79,9 @@ class TextScreen {
   void PutRedirected(std::string_view text, bool lineEnd);
   void LineEnd();
   void Scroll();
-  void PlaceRun(std::string_view run);
+  // Places text[from, limit) up to its first control code on the cursor's row; returns where
+  // it stopped.
+  std::size_t PlaceRun(std::string_view text, std::size_t from, std::size_t limit);
   void Changed(int row, int first, int last);
   void CursorMoved();
 

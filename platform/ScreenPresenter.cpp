@@ -25,14 +25,33 @@ constexpr bool IsAscii(std::uint8_t code) { return code >= 0x20 && code < 0x7F; 
 // A cursor move costs about this many bytes: shorter gaps are sent through.
 constexpr int kLongestGap = 7;
 
-void AppendNumber(std::string& out, unsigned value) {
+// Writes `value` in decimal at `to`; returns the end.
+char* PutNumber(char* to, unsigned value) {
   char digits[10];
   int count = 0;
   do {
     digits[count++] = static_cast<char>('0' + value % 10);
     value /= 10;
   } while (value != 0);
-  while (count > 0) out += digits[--count];
+  while (count > 0) *to++ = digits[--count];
+  return to;
+}
+
+void AppendNumber(std::string& out, unsigned value) {
+  char text[10];
+  out.append(text, static_cast<std::size_t>(PutNumber(text, value) - text));
+}
+
+// An ANSI control sequence with one or two numbers: ESC [ a ; b final.
+void AppendSequence(std::string& out, unsigned a, int b, char final) {
+  char text[24] = {'\x1b', '['};
+  char* end = PutNumber(text + 2, a);
+  if (b >= 0) {
+    *end++ = ';';
+    end = PutNumber(end, static_cast<unsigned>(b));
+  }
+  *end++ = final;
+  out.append(text, static_cast<std::size_t>(end - text));
 }
 
 std::string Rgb(int layer, int colour) {
@@ -106,11 +125,7 @@ void ScreenPresenter::AppendMove(std::string& out, int row, int column) const {
     out += strings_.moveCursor(row, column);
     return;
   }
-  out += "\x1b[";
-  AppendNumber(out, static_cast<unsigned>(row + 1));
-  out += ';';
-  AppendNumber(out, static_cast<unsigned>(column + 1));
-  out += 'H';
+  AppendSequence(out, static_cast<unsigned>(row + 1), column + 1, 'H');
 }
 
 void ScreenPresenter::AppendErase(std::string& out, int count) const {
@@ -118,9 +133,7 @@ void ScreenPresenter::AppendErase(std::string& out, int count) const {
     out += strings_.eraseCharacters(count);
     return;
   }
-  out += "\x1b[";
-  AppendNumber(out, static_cast<unsigned>(count));
-  out += 'X';
+  AppendSequence(out, static_cast<unsigned>(count), -1, 'X');
 }
 
 void ScreenPresenter::Resize(int rows, int columns) {
