@@ -124,8 +124,8 @@ std::string WithAlt(const std::string& key) {
   return key;
 }
 
-std::map<std::string, std::string> BuiltInKeys() {
-  std::map<std::string, std::string> keys;
+std::map<std::string, std::string, std::less<>> BuiltInKeys() {
+  std::map<std::string, std::string, std::less<>> keys;
   const std::string csi = "\x1b[", ss3 = "\x1bO";
   for (char final : std::string_view("ABCDHFPQRS")) {
     keys[csi + final] = WithModifier(*LetterKey(final), 1);
@@ -192,12 +192,12 @@ std::optional<std::string> CodeWithModifier(int code, int modifier) {
 
 }  // namespace
 
-KeyDecoder::KeyDecoder(Options options) : options_(std::move(options)) {
-  auto keys = BuiltInKeys();
+KeyDecoder::KeyDecoder(Options options) : options_(std::move(options)), keys_(BuiltInKeys()) {
   for (auto& [sequence, key] : options_.keyStrings) {
-    if (sequence.size() > 1 && sequence[0] == kEsc) keys[sequence] = key;
+    if (sequence.size() > 1 && sequence[0] == kEsc) keys_[sequence] = std::move(key);
   }
-  options_.keyStrings = std::move(keys);
+  options_.keyStrings.clear();
+  for (const auto& [sequence, key] : keys_) longestKey_ = std::max(longestKey_, sequence.size());
 }
 
 void KeyDecoder::Feed(std::string_view bytes, Clock::time_point now) {
@@ -323,21 +323,19 @@ KeyDecoder::Parse KeyDecoder::ParseEscape(std::string& key, std::size_t& length)
 KeyDecoder::Parse KeyDecoder::ParseSequence(std::string_view input, std::string& key,
                                              std::size_t& length) const {
   // The terminal's own strings and the common ones first, longest match.
-  std::size_t best = 0;
-  bool longerPossible = false;
-  for (const auto& [sequence, value] : options_.keyStrings) {
-    if (input.starts_with(sequence) && sequence.size() > best) {
-      best = sequence.size();
-      key = value;
-    } else if (sequence.starts_with(input)) {
-      longerPossible = true;
+  for (std::size_t size = std::min(input.size(), longestKey_); size >= 2; --size) {
+    if (const auto found = keys_.find(input.substr(0, size)); found != keys_.end()) {
+      key = found->second;
+      length = size;
+      return Parse::kKey;
     }
   }
-  if (best > 0) {
-    length = best;
-    return Parse::kKey;
+  if (input.size() == 2) {  // the start of one of them, or of a sequence yet to be read
+    const auto after = keys_.lower_bound(input);
+    if (after != keys_.end() && std::string_view(after->first).starts_with(input)) {
+      return Parse::kIncomplete;
+    }
   }
-  if (longerPossible && input.size() == 2) return Parse::kIncomplete;
 
   // A control sequence: parameter bytes, intermediate bytes, one final byte. rxvt ends a
   // key's digits with $ for Shift, ^ for Ctrl and @ for both.

@@ -41,6 +41,9 @@ class KeyDecoder {
   void Resolve();  // the Esc delay has passed
 
   Options options_;
+  // The terminal's key strings and the common ones, found by what the input starts with.
+  std::map<std::string, std::string, std::less<>> keys_;
+  std::size_t longestKey_ = 0;
   std::string pending_;
   Clock::time_point lastInput_{};
   std::deque<std::string> ready_;
