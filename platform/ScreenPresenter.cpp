@@ -123,12 +123,33 @@ void ScreenPresenter::Precompute() {
   if (strings_.eraseCharacters) {
     ansiErase_ = strings_.eraseCharacters(7) == "\x1b[7X" && strings_.eraseCharacters(80) == "\x1b[80X";
   }
+  relativeMoves_ = ansiMoves_ && strings_.newlineReturns && strings_.moveRight &&
+                   strings_.moveRight(1) == "\x1b[1C" && strings_.moveRight(42) == "\x1b[42C";
+  eraseToEnd_ = ansiErase_ && strings_.eraseToEnd == "\x1b[K";
 }
 
-void ScreenPresenter::AppendMove(std::string& out, int row, int column) const {
+void ScreenPresenter::AppendMove(std::string& out, int row, int column) {
+  const int fromRow = cursorRow_, fromColumn = cursorColumn_;
+  cursorRow_ = row;
+  cursorColumn_ = column;
   if (!ansiMoves_) {
     out += strings_.moveCursor(row, column);
     return;
+  }
+  // To the right on the same row, or onto the next one: shorter than the move to a place.
+  const auto digits = [](int n) { return n >= 10 ? 2 : 1; };
+  const int absolute = 4 + digits(row + 1) + digits(column + 1);
+  if (relativeMoves_ && fromRow >= 0) {
+    if (row == fromRow && column > fromColumn && 3 + digits(column - fromColumn) < absolute) {
+      AppendSequence(out, static_cast<unsigned>(column - fromColumn), -1, 'C');
+      return;
+    }
+    // LF goes out as CR LF: two bytes, and the cursor is at column 1 of the next row.
+    if (row == fromRow + 1 && 2 + (column > 0 ? 3 + digits(column) : 0) < absolute) {
+      out += '\n';
+      if (column > 0) AppendSequence(out, static_cast<unsigned>(column), -1, 'C');
+      return;
+    }
   }
   AppendSequence(out, static_cast<unsigned>(row + 1), column + 1, 'H');
 }
@@ -188,6 +209,12 @@ const std::string& ScreenPresenter::TakeFrame() {
     fullRedraw_ = false;
   }
   if (dirty_.any()) {
+    cursorRow_ = -1;  // the frame's first move places the cursor
+    constexpr std::size_t kBottom = TextScreen::kRows;
+    if (dirty_.test(kBottom) && BottomRowFirst()) {
+      DrawRow(out, kBottom);
+      dirty_.reset(kBottom);
+    }
     for (int row = 1; row <= TextScreen::kRows; ++row) {
       if (dirty_.test(static_cast<std::size_t>(row))) DrawRow(out, row);
     }
@@ -247,6 +274,41 @@ void ScreenPresenter::Resume() {
   enterPending_ = true;
 }
 
+// The bottom row (the legend) stands apart in colour from the rows above it. Whichever of the
+// two begins in colours nearer to those the terminal draws with now goes first, so that a frame
+// changes colours as seldom as it can.
+bool ScreenPresenter::BottomRowFirst() const {
+  // The attribute of the first changed cell of rows first to last, seen from the front or
+  // from the back; -1 if none changed.
+  auto change = [&](int first, int last, bool fromBack) {
+    for (int i = first; i <= last; ++i) {
+      const int row = fromBack ? first + last - i : i;
+      if (!dirty_.test(static_cast<std::size_t>(row))) continue;
+      const auto& shown = shown_[static_cast<std::size_t>(row - 1)];
+      const Cell* now = &screen_.At(row, 1);
+      const bool known = known_.test(static_cast<std::size_t>(row));
+      for (std::size_t j = 0; j < shown.size(); ++j) {
+        const std::size_t c = fromBack ? shown.size() - 1 - j : j;
+        if (!known || !(now[c] == shown[c])) return static_cast<int>(now[c].attribute);
+      }
+    }
+    return -1;
+  };
+  auto switches = [](int from, int to) {
+    if (from < 0) return 3;
+    return ((from & 0x0F) != (to & 0x0F)) + (((from >> 4) & 7) != ((to >> 4) & 7)) +
+           ((from & 0x80) != (to & 0x80)) * 2;
+  };
+  constexpr int kBottom = TextScreen::kRows;
+  const int bottomFirst = change(kBottom, kBottom, false);
+  const int restFirst = change(1, kBottom - 1, false);
+  if (bottomFirst < 0 || restFirst < 0) return false;  // one group alone
+  const int bottomLast = change(kBottom, kBottom, true);
+  const int restLast = change(1, kBottom - 1, true);
+  return switches(attribute_, bottomFirst) + switches(bottomLast, restFirst) <
+         switches(attribute_, restFirst) + switches(restLast, bottomFirst);
+}
+
 void ScreenPresenter::DrawRow(std::string& out, int row) {
   const int terminalRow = row - std::max(0, TextScreen::kRows - rows_);
   if (terminalRow < 1) return;
@@ -297,12 +359,17 @@ void ScreenPresenter::DrawRow(std::string& out, int row) {
 
 void ScreenPresenter::DrawRun(std::string& out, int terminalRow, const Cell* cells, int first,
                               int last) {
-  // A blank tail goes out as one erase, where the terminal erases in the current colours.
+  // A blank tail goes out as one erase, where the terminal erases in the current colours:
+  // to the end of the row, where the blanks reach it and the terminal is as wide as the screen.
   int tail = last + 1;
+  bool toEnd = false;
   if (strings_.eraseCharacters) {
     const Cell end = cells[last];
     while (tail > first && end.character == ' ' && cells[tail - 1] == end) --tail;
-    if (last - tail + 1 < kLongestGap) tail = last + 1;
+    toEnd = eraseToEnd_ && columns_ == TextScreen::kColumns &&
+            std::all_of(cells + last + 1, cells + TextScreen::kColumns,
+                        [&](const Cell& cell) { return cell == end; });
+    if (last - tail + 1 < (toEnd ? 3 : kLongestGap)) tail = last + 1;
   }
   AppendMove(out, terminalRow, first);
   std::array<char, TextScreen::kColumns * 4> run;
@@ -320,14 +387,22 @@ void ScreenPresenter::DrawRun(std::string& out, int terminalRow, const Cell* cel
       if ((size & kPlaceAfter) && c < last) {
         out.append(run.data(), static_cast<std::size_t>(end - run.data()));
         end = run.data();
+        cursorRow_ = -1;  // the glyph may have taken one cell or two
         AppendMove(out, terminalRow, c + 1);
       }
     }
     out.append(run.data(), static_cast<std::size_t>(end - run.data()));
   }
+  // Glyphs move the cursor on, up to the right edge, where it waits to wrap.
+  cursorColumn_ = tail;
+  if (tail >= TextScreen::kColumns || tail >= columns_) cursorRow_ = -1;
   if (tail <= last) {
     SetAttribute(out, cells[tail].attribute);
-    AppendErase(out, last - tail + 1);
+    if (toEnd) {
+      out += "\x1b[K";
+    } else {
+      AppendErase(out, last - tail + 1);
+    }
   }
 }
 

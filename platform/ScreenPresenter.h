@@ -23,6 +23,9 @@ struct TerminalStrings {
   std::function<std::string(int colour)> foreground, background;  // setaf, setab
   // ech: blanks that many cells from the cursor in the current colours (with bce), or empty.
   std::function<std::string(int count)> eraseCharacters;
+  std::string eraseToEnd;                            // el, with bce; or empty
+  std::function<std::string(int count)> moveRight;  // cuf; or empty
+  bool newlineReturns = false;  // the line's output processing sends LF as CR LF
   int colours = 8;
   bool placesCursor = true;   // else the terminal gets plain text, as redirected output does
   bool directColour = false;  // 24-bit colour
@@ -70,8 +73,9 @@ class ScreenPresenter : public ScreenClient {
   void DrawRow(std::string& out, int row);
   void DrawRun(std::string& out, int terminalRow, const Cell* cells, int first, int last);
   void SetAttribute(std::string& out, std::uint8_t attribute);
-  void AppendMove(std::string& out, int row, int column) const;  // 0-based
+  void AppendMove(std::string& out, int row, int column);  // 0-based
   void AppendErase(std::string& out, int count) const;
+  bool BottomRowFirst() const;
 
   const TextScreen& screen_;
   TerminalStrings strings_;
@@ -96,6 +100,10 @@ class ScreenPresenter : public ScreenClient {
   std::array<std::string, 4> resets_;  // by blink * 2 + bold
   bool ansiMoves_ = false;
   bool ansiErase_ = false;
+  bool relativeMoves_ = false;  // LF and cuf, where they are the ANSI ones
+  bool eraseToEnd_ = false;     // el, where it is the ANSI one and the terminal is 80 wide
+  // Where the terminal's cursor is, 0-based, while a frame is drawn; row -1: not known.
+  int cursorRow_ = -1, cursorColumn_ = 0;
   std::array<std::array<Cell, TextScreen::kColumns>, TextScreen::kRows> shown_{};
   std::bitset<TextScreen::kRows + 1> known_;  // rows of shown_ that match the terminal
   std::bitset<TextScreen::kRows + 1> dirty_;

@@ -2,6 +2,7 @@
 
 #include <curses.h>
 #include <term.h>
+#include <termios.h>
 
 #include <cstdlib>
 #include <string_view>
@@ -61,6 +62,8 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   TerminalDescription d;
   TerminalStrings& s = d.strings;
   s.utf8 = utf8;
+  termios line{};
+  s.newlineReturns = tcgetattr(fd, &line) == 0 && (line.c_oflag & OPOST) && (line.c_oflag & ONLCR);
   int error = 0;
   if (setupterm(nullptr, fd, &error) != OK) {
     // No terminfo entry: speak the control sequences nearly every terminal knows.
@@ -78,6 +81,8 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
     s.foreground = [](int c) { return "\x1b[" + std::to_string(c < 8 ? 30 + c : 82 + c) + 'm'; };
     s.background = [](int c) { return "\x1b[" + std::to_string(c < 8 ? 40 + c : 92 + c) + 'm'; };
     s.eraseCharacters = [](int count) { return "\x1b[" + std::to_string(count) + 'X'; };
+    s.eraseToEnd = "\x1b[K";
+    s.moveRight = [](int count) { return "\x1b[" + std::to_string(count) + 'C'; };
     s.colours = 8;
     s.directColour = HasDirectColour();
     return d;
@@ -103,6 +108,10 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   const std::string ech = Capability("ech", "");
   if (!ech.empty() && tigetflag(const_cast<char*>("bce")) > 0) {
     s.eraseCharacters = [ech](int count) { return Format(ech, count); };
+    s.eraseToEnd = Capability("el", "");
+  }
+  if (const std::string cuf = Capability("cuf", ""); !cuf.empty()) {
+    s.moveRight = [cuf](int count) { return Format(cuf, count); };
   }
   s.colours = tigetnum(const_cast<char*>("colors"));
   if (s.colours < 8) s.colours = 8;

@@ -163,6 +163,50 @@ TEST(ScreenPresenterTest, GivingBackEndsOnAFreshLineBelowThePageAndLeavesTheScre
   EXPECT_TRUE(short_.presenter.GiveBack().starts_with("<reset><9,0>\r\n"));
 }
 
+// The ANSI strings, as terminfo gives them for xterm.
+TerminalStrings Ansi(bool newlineReturns) {
+  TerminalStrings s = Readable(16);
+  s.moveCursor = [](int row, int column) {
+    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
+  };
+  s.eraseCharacters = [](int n) { return "\x1b[" + std::to_string(n) + "X"; };
+  s.moveRight = [](int n) { return "\x1b[" + std::to_string(n) + "C"; };
+  s.eraseToEnd = "\x1b[K";
+  s.newlineReturns = newlineReturns;
+  return s;
+}
+
+// Moves to the next row by LF (where the line sends it as CR LF) or to the right by cuf where
+// they are shorter, and a blank tail to the row's end as one erase where the terminal is just
+// as wide.
+TEST(ScreenPresenterTest, ShortMovesAndErasesWhereTheyAreShorter) {
+  Presented p(Ansi(true), 15, 1, "");
+  for (int row = 10; row <= 11; ++row) {
+    p.screen.SetCursor(row, 10, std::nullopt);
+    p.screen.WriteText("abc");
+  }
+  p.screen.SetCursor(11, 40, std::nullopt);
+  p.screen.WriteText("x");
+  EXPECT_EQ(p.presenter.TakeFrame(), "\x1b[10;10Habc\n\x1b[9Cabc\x1b[27Cx");
+  p.screen.SetCursor(10, 10, std::nullopt);
+  p.screen.WriteText("   ");
+  EXPECT_EQ(p.presenter.TakeFrame(), "\x1b[10;10H\x1b[K");
+  // Without CR LF for LF, or in a wider terminal, the long forms.
+  Presented plain(Ansi(false), 15, 1, "");
+  plain.screen.SetCursor(2, 1, std::nullopt);
+  plain.screen.WriteText("ab");
+  plain.screen.SetCursor(3, 1, std::nullopt);
+  plain.screen.WriteText("cd");
+  EXPECT_EQ(plain.presenter.TakeFrame(), "\x1b[2;1Hab\x1b[3;1Hcd");
+  TerminalStrings wideStrings = Ansi(true);
+  Presented wide(std::move(wideStrings), 15, 1, "abcdefghij", 25);
+  wide.presenter.Resize(25, 100);
+  wide.presenter.TakeFrame();
+  wide.screen.SetCursor(1, 1, std::nullopt);
+  wide.screen.WriteText("          ");
+  EXPECT_EQ(wide.presenter.TakeFrame().find("\x1b[K"), std::string::npos);
+}
+
 // Every setting the start changes is put back, the last taken first, so that none is left
 // changed; xterm's Alt setting is saved and restored, not switched off.
 TEST(ScreenPresenterTest, GivingBackUndoesEveryModeTheStartSet) {
