@@ -284,12 +284,23 @@ bool ScreenPresenter::BottomRowFirst() const {
     for (int i = first; i <= last; ++i) {
       const int row = fromBack ? first + last - i : i;
       if (!dirty_.test(static_cast<std::size_t>(row))) continue;
-      const auto& shown = shown_[static_cast<std::size_t>(row - 1)];
       const Cell* now = &screen_.At(row, 1);
-      const bool known = known_.test(static_cast<std::size_t>(row));
-      for (std::size_t j = 0; j < shown.size(); ++j) {
-        const std::size_t c = fromBack ? shown.size() - 1 - j : j;
-        if (!known || !(now[c] == shown[c])) return static_cast<int>(now[c].attribute);
+      if (!known_.test(static_cast<std::size_t>(row))) {
+        return static_cast<int>(now[fromBack ? TextScreen::kColumns - 1 : 0].attribute);
+      }
+      // Four cells at a time, as one number.
+      const Cell* shown = shown_[static_cast<std::size_t>(row - 1)].data();
+      constexpr int kWords = TextScreen::kColumns / 4;
+      static_assert(TextScreen::kColumns % 4 == 0 && sizeof(Cell) * 4 == sizeof(std::uint64_t));
+      for (int j = 0; j < kWords; ++j) {
+        const int word = fromBack ? kWords - 1 - j : j;
+        std::uint64_t a, b;
+        std::memcpy(&a, now + word * 4, sizeof a);
+        std::memcpy(&b, shown + word * 4, sizeof b);
+        if (a == b) continue;
+        const std::uint64_t differ = a ^ b;  // little-endian: the lowest bits are the first cell
+        const int cell = fromBack ? 3 - std::countl_zero(differ) / 16 : std::countr_zero(differ) / 16;
+        return static_cast<int>(now[word * 4 + cell].attribute);
       }
     }
     return -1;
@@ -366,7 +377,8 @@ void ScreenPresenter::DrawRun(std::string& out, int terminalRow, const Cell* cel
   if (strings_.eraseCharacters) {
     const Cell end = cells[last];
     while (tail > first && end.character == ' ' && cells[tail - 1] == end) --tail;
-    toEnd = eraseToEnd_ && columns_ == TextScreen::kColumns &&
+    toEnd = eraseToEnd_ && columns_ == TextScreen::kColumns && end.character == ' ' &&
+            end == cells[TextScreen::kColumns - 1] &&
             std::all_of(cells + last + 1, cells + TextScreen::kColumns,
                         [&](const Cell& cell) { return cell == end; });
     if (last - tail + 1 < (toEnd ? 3 : kLongestGap)) tail = last + 1;
