@@ -392,6 +392,10 @@ void ScreenPresenter::DrawRun(std::string& out, int terminalRow, const Cell* cel
     char* end = run.data();
     for (; c < tail && cells[c].attribute == attribute; ++c) {
       const std::uint8_t code = cells[c].character;
+      if (IsAscii(code)) {  // the glyph is the byte itself, whatever the terminal
+        *end++ = static_cast<char>(code);
+        continue;
+      }
       std::memcpy(end, glyphs_[code].data(), 4);
       const std::uint8_t size = glyphSizes_[code];
       end += size & kGlyphBytes;
