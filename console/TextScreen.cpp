@@ -1,7 +1,11 @@
 #include "console/TextScreen.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
+#include <type_traits>
 #include <cstdio>
 
 #include "console/ErrorNumbers.h"
@@ -151,12 +155,18 @@ void TextScreen::Put(std::string_view text) {
 std::size_t TextScreen::PlaceRun(std::string_view text, std::size_t from, std::size_t limit) {
   Cell* cell = &cells_[rowAt_[static_cast<std::size_t>(cursorRow_ - 1)]]
                       [static_cast<std::size_t>(cursorColumn_ - 1)];
-  const std::uint8_t attribute = attribute_;
+  // A cell written as one number: the character's byte first in memory.
+  static_assert(sizeof(Cell) == sizeof(std::uint16_t) && offsetof(Cell, character) == 0 &&
+                std::is_trivially_copyable_v<Cell>);
+  constexpr bool kLittle = std::endian::native == std::endian::little;
+  constexpr int kCharacterShift = kLittle ? 0 : 8, kAttributeShift = kLittle ? 8 : 0;
+  const auto attribute = static_cast<std::uint16_t>(attribute_ << kAttributeShift);
   std::size_t end = from;
   for (; end < limit; ++end) {
     const auto code = static_cast<unsigned char>(text[end]);
     if (IsControl(code)) break;
-    *cell++ = Cell{code, attribute};
+    const auto value = static_cast<std::uint16_t>(code << kCharacterShift | attribute);
+    std::memcpy(static_cast<void*>(cell++), &value, sizeof value);
   }
   const int first = cursorColumn_;
   cursorColumn_ += static_cast<int>(end - from);
