@@ -75,14 +75,7 @@ const std::vector<int>& Signals::EndingSignals() {
 }
 
 void Signals::Install() {
-  if (wakePipe[0] < 0) {
-    if (pipe(wakePipe) == 0) {
-      for (int fd : wakePipe) {
-        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-        fcntl(fd, F_SETFD, FD_CLOEXEC);
-      }
-    }
-  }
+  if (wakePipe[0] < 0) pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC);
   for (int signal : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) Handle(signal, OnWake, SA_RESTART);
   for (int signal : EndingSignals()) {
     Handle(signal, OnEnding, IsCrash(signal) ? SA_RESETHAND | SA_NODEFER : 0);
