@@ -3,6 +3,7 @@
 #include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -86,6 +87,10 @@ void Console::Start() { TakeTerminal(); }
 
 void Console::TakeTerminal() {
   if (inputIsTerminal_) session_.TakeRawMode();
+  termios line{};
+  if (presenter_ && tcgetattr(kOut, &line) == 0) {
+    presenter_->SetNewlineReturns((line.c_oflag & OPOST) && (line.c_oflag & ONLCR));
+  }
 }
 
 void Console::GiveTerminal() {

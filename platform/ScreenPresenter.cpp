@@ -123,9 +123,15 @@ void ScreenPresenter::Precompute() {
   if (strings_.eraseCharacters) {
     ansiErase_ = strings_.eraseCharacters(7) == "\x1b[7X" && strings_.eraseCharacters(80) == "\x1b[80X";
   }
-  relativeMoves_ = ansiMoves_ && strings_.newlineReturns && strings_.moveRight &&
-                   strings_.moveRight(1) == "\x1b[1C" && strings_.moveRight(42) == "\x1b[42C";
+  ansiMoveRight_ = strings_.moveRight && strings_.moveRight(1) == "\x1b[1C" &&
+                   strings_.moveRight(42) == "\x1b[42C";
+  SetNewlineReturns(strings_.newlineReturns);
   eraseToEnd_ = ansiErase_ && strings_.eraseToEnd == "\x1b[K";
+}
+
+void ScreenPresenter::SetNewlineReturns(bool returns) {
+  strings_.newlineReturns = returns;
+  relativeMoves_ = ansiMoves_ && ansiMoveRight_ && returns;
 }
 
 void ScreenPresenter::AppendMove(std::string& out, int row, int column) {

@@ -59,6 +59,9 @@ class ScreenPresenter : public ScreenClient {
   bool Presenting() const { return presenting_; }
   // The terminal has an alternate screen for the program, which giving back leaves.
   bool OwnScreen() const { return !strings_.exitScreen.empty(); }
+  // Whether the line's output processing now sends LF as CR LF (the shell may have changed it
+  // while the program was stopped).
+  void SetNewlineReturns(bool returns);
   // Moves the terminal's cursor to the screen's, where text written outside the screen lands.
   std::string CursorPlacement() const;
 
@@ -100,6 +103,7 @@ class ScreenPresenter : public ScreenClient {
   std::array<std::string, 4> resets_;  // by blink * 2 + bold
   bool ansiMoves_ = false;
   bool ansiErase_ = false;
+  bool ansiMoveRight_ = false;
   bool relativeMoves_ = false;  // LF and cuf, where they are the ANSI ones
   bool eraseToEnd_ = false;     // el, where it is the ANSI one and the terminal is 80 wide
   // Where the terminal's cursor is, 0-based, while a frame is drawn; row -1: not known.
