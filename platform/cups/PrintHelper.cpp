@@ -143,12 +143,17 @@ namespace {
 
 void Answer(unsigned char byte) { [[maybe_unused]] auto written = write(1, &byte, 1); }
 
+// The terminal is the viewer's: a server that wants a password gets none, and the request
+// fails as forbidden, rather than a prompt on the viewer's screen.
+const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
 }  // namespace
 }  // namespace morvel
 
 int main(int argc, char** argv) {
   using namespace morvel;
   std::signal(SIGPIPE, SIG_IGN);  // a viewer that has gone shows as EPIPE
+  cupsSetPasswordCB2(NoPassword, nullptr);
   CupsQueue queue(argc > 1 ? argv[1] : "");
   if (const int error = queue.Open()) {
     Answer(static_cast<unsigned char>(error));
