@@ -25,6 +25,16 @@ constexpr bool IsAscii(std::uint8_t code) { return code >= 0x20 && code < 0x7F; 
 // A cursor move costs about this many bytes: shorter gaps are sent through.
 constexpr int kLongestGap = 7;
 
+// Of a word read from memory: how many of its low-addressed bits, or high-addressed bits, are 0.
+int ZerosFirst(std::uint64_t word) {
+  return std::endian::native == std::endian::little ? std::countr_zero(word)
+                                                    : std::countl_zero(word);
+}
+int ZerosLast(std::uint64_t word) {
+  return std::endian::native == std::endian::little ? std::countl_zero(word)
+                                                    : std::countr_zero(word);
+}
+
 // Writes `value` in decimal at `to`; returns the end.
 char* PutNumber(char* to, unsigned value) {
   if (value < 100) {  // every row and column: no loop
@@ -304,8 +314,8 @@ bool ScreenPresenter::BottomRowFirst() const {
         std::memcpy(&a, now + word * 4, sizeof a);
         std::memcpy(&b, shown + word * 4, sizeof b);
         if (a == b) continue;
-        const std::uint64_t differ = a ^ b;  // little-endian: the lowest bits are the first cell
-        const int cell = fromBack ? 3 - std::countl_zero(differ) / 16 : std::countr_zero(differ) / 16;
+        const std::uint64_t differ = a ^ b;
+        const int cell = fromBack ? 3 - ZerosLast(differ) / 16 : ZerosFirst(differ) / 16;
         return static_cast<int>(now[word * 4 + cell].attribute);
       }
     }
@@ -357,7 +367,7 @@ void ScreenPresenter::DrawRow(std::string& out, int row) {
       std::uint64_t word;
       std::memcpy(&word, changed.data() + c, sizeof word);
       if (mark == 0) word ^= kOnes;
-      if (word != 0) return std::min(width, c + std::countr_zero(word) / 8);
+      if (word != 0) return std::min(width, c + ZerosFirst(word) / 8);
     }
     return width;
   };

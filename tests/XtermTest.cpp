@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -88,6 +90,16 @@ bool WaitFor(const std::function<bool()>& done, std::chrono::seconds timeout = s
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return true;
+}
+
+bool Listening(const std::string& socketPath) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
+  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+  close(fd);
+  return ok;
 }
 
 std::string ReadFile(const fs::path& path) {
@@ -190,11 +202,14 @@ TEST_F(XtermTest, PageOneInItsColoursThenTheShellsScreenAndTheAltSettingAreBack)
                 "-nolisten", "tcp"},
                work_ / "xvfb.log", ready[1]);
   close(ready[1]);
-  char number[16] = {};
-  const ssize_t got = read(ready[0], number, sizeof number - 1);
+  // Its display number, then a line end, once it is ready.
+  std::string number;
+  for (char c; read(ready[0], &c, 1) == 1 && c != '\n';) number += c;
   close(ready[0]);
-  ASSERT_GT(got, 0) << "Xvfb did not start";
-  display_ = ":" + std::string(number, static_cast<std::size_t>(got - 1));
+  ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << ReadFile(work_ / "xvfb.log");
+  display_ = ":" + number;
+  ASSERT_TRUE(WaitFor([&] { return Listening("/tmp/.X11-unix/X" + number); }))
+      << "Xvfb does not listen on " << display_;
   setenv("DISPLAY", display_.c_str(), 1);
 
   // The shell's part: a line of its own, then the viewer, then one key read raw.
