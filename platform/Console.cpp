@@ -80,6 +80,7 @@ void Console::Attach(TextScreen& screen) {
   }
   presenter_ = std::make_unique<ScreenPresenter>(screen, std::move(terminalStrings_));
   screen.SetClient(presenter_.get());
+  ReadLineSettings();
   Resize();
 }
 
@@ -87,10 +88,12 @@ void Console::Start() { TakeTerminal(); }
 
 void Console::TakeTerminal() {
   if (inputIsTerminal_) session_.TakeRawMode();
+}
+
+void Console::ReadLineSettings() {
   termios line{};
-  if (presenter_ && tcgetattr(kOut, &line) == 0) {
-    presenter_->SetNewlineReturns((line.c_oflag & OPOST) && (line.c_oflag & ONLCR));
-  }
+  presenter_->SetNewlineReturns(tcgetattr(kOut, &line) == 0 && (line.c_oflag & OPOST) &&
+                                (line.c_oflag & ONLCR));
 }
 
 void Console::GiveTerminal() {
@@ -147,7 +150,10 @@ void Console::HandleSignals() {
         [[fallthrough]];
       case SIGCONT:  // the shell may have changed the terminal while we were stopped
         TakeTerminal();
-        if (presenter_) presenter_->Resume();
+        if (presenter_) {
+          presenter_->Resume();
+          ReadLineSettings();
+        }
         Resize();
         break;
       default: break;

@@ -59,6 +59,8 @@ class Console : public KeyPort, public ByteSource, public ByteSink, public RunTi
   void TakeTerminal();
   void GiveTerminal();
   void Resize();
+  // The shell may change the line's settings while the program is stopped: read at each take.
+  void ReadLineSettings();
 
   bool inputIsTerminal_;
   bool outputIsTerminal_;

@@ -123,19 +123,14 @@ int CupsPrinter::Failed(int error) {
 void CupsPrinter::Close() {
   if (helper_ < 0 && input_ < 0) return;
   CloseFd(input_);  // the helper hands the job over and ends
-  if (helper_ > 0) {
-    pollfd answers{answers_, POLLIN, 0};
-    const auto deadline = std::chrono::steady_clock::now() + deadline_;
-    while (helper_ > 0) {
-      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || poll(&answers, 1, static_cast<int>(left.count())) == 0) break;
-      unsigned char byte = 0;
-      if (read(answers_, &byte, 1) == 1) continue;  // a late answer: it ends anyway
-      if (waitpid(helper_, nullptr, 0) == helper_) helper_ = -1;
-    }
+  // Its answers, up to the deadline, until it has ended; a late error changes nothing now.
+  const auto deadline = std::chrono::steady_clock::now() + deadline_;
+  while (helper_ > 0) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0 || Answer(static_cast<int>(left.count())) == -1) break;
   }
-  Failed(0);
+  Failed(0);  // ends it by its pid if it is still there
 }
 
 }  // namespace morvel

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/PrinterConnection.h"
+#include "console/Printer.h"
 
 namespace morvel {
 
@@ -13,7 +13,7 @@ namespace morvel {
 // links libcups. The helper's input is written as a device is: one byte a write, never
 // blocking longer than the deadline, so no print server can hold the viewer longer than a
 // stuck printer can. A helper that fails, crashes or is killed is a failed print.
-class CupsPrinter : public PrinterConnection {
+class CupsPrinter : public PrinterPort {
  public:
   // How long the helper may take to open the queue, or to take a byte.
   static constexpr std::chrono::milliseconds kDeadline{5000};

@@ -8,7 +8,7 @@
 
 namespace morvel {
 
-std::unique_ptr<PrinterConnection> ConnectPrinter(const std::string& lpt1) {
+std::unique_ptr<PrinterPort> ConnectPrinter(const std::string& lpt1) {
   constexpr std::string_view kCups = "cups:";
   if (std::string_view(lpt1).starts_with(kCups)) {
     return std::make_unique<CupsPrinter>(lpt1.substr(kCups.size()));

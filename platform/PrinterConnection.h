@@ -7,12 +7,9 @@
 
 namespace morvel {
 
-// What stands for "LPT1": a device, or a queue of the print service.
-class PrinterConnection : public PrinterPort {};
-
-// "cups:" or "cups:NAME" is a print service queue (the default one, or NAME); anything else
-// is the path of a character device.
-std::unique_ptr<PrinterConnection> ConnectPrinter(const std::string& lpt1);
+// What stands for "LPT1": "cups:" or "cups:NAME" is a print service queue (the default one, or
+// NAME); anything else is the path of a character device.
+std::unique_ptr<PrinterPort> ConnectPrinter(const std::string& lpt1);
 std::string PrinterFromEnvironment();  // $LPT1, or /dev/lp0 where it is unset or empty
 
 }  // namespace morvel

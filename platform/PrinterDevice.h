@@ -6,13 +6,13 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/PrinterConnection.h"
+#include "console/Printer.h"
 
 namespace morvel {
 
 // A printer character device, such as /dev/lp0 or /dev/usb/lp0. It never creates, truncates
 // or writes a regular file.
-class PrinterDevice : public PrinterConnection {
+class PrinterDevice : public PrinterPort {
  public:
   // A byte the printer does not take by then is a device timeout.
   static constexpr std::chrono::milliseconds kWriteDeadline{30000};

@@ -135,12 +135,10 @@ void ScreenPresenter::Precompute() {
   }
   ansiMoveRight_ = strings_.moveRight && strings_.moveRight(1) == "\x1b[1C" &&
                    strings_.moveRight(42) == "\x1b[42C";
-  SetNewlineReturns(strings_.newlineReturns);
   eraseToEnd_ = ansiErase_ && strings_.eraseToEnd == "\x1b[K";
 }
 
 void ScreenPresenter::SetNewlineReturns(bool returns) {
-  strings_.newlineReturns = returns;
   relativeMoves_ = ansiMoves_ && ansiMoveRight_ && returns;
 }
 

@@ -25,7 +25,6 @@ struct TerminalStrings {
   std::function<std::string(int count)> eraseCharacters;
   std::string eraseToEnd;                            // el, with bce; or empty
   std::function<std::string(int count)> moveRight;  // cuf; or empty
-  bool newlineReturns = false;  // the line's output processing sends LF as CR LF
   int colours = 8;
   bool placesCursor = true;   // else the terminal gets plain text, as redirected output does
   bool directColour = false;  // 24-bit colour
@@ -59,8 +58,8 @@ class ScreenPresenter : public ScreenClient {
   bool Presenting() const { return presenting_; }
   // The terminal has an alternate screen for the program, which giving back leaves.
   bool OwnScreen() const { return !strings_.exitScreen.empty(); }
-  // Whether the line's output processing now sends LF as CR LF (the shell may have changed it
-  // while the program was stopped).
+  // Whether the line's output processing sends LF as CR LF, which makes LF a short move to the
+  // next row; until told, it is taken not to.
   void SetNewlineReturns(bool returns);
   // Moves the terminal's cursor to the screen's, where text written outside the screen lands.
   std::string CursorPlacement() const;
@@ -104,7 +103,7 @@ class ScreenPresenter : public ScreenClient {
   bool ansiMoves_ = false;
   bool ansiErase_ = false;
   bool ansiMoveRight_ = false;
-  bool relativeMoves_ = false;  // LF and cuf, where they are the ANSI ones
+  bool relativeMoves_ = false;  // LF and cuf: the ANSI cuf, and LF sent as CR LF
   bool eraseToEnd_ = false;     // el, where it is the ANSI one and the terminal is 80 wide
   // Where the terminal's cursor is, 0-based, while a frame is drawn; row -1: not known.
   int cursorRow_ = -1, cursorColumn_ = 0;

@@ -2,7 +2,6 @@
 
 #include <curses.h>
 #include <term.h>
-#include <termios.h>
 
 #include <cstdlib>
 #include <string_view>
@@ -62,8 +61,6 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   TerminalDescription d;
   TerminalStrings& s = d.strings;
   s.utf8 = utf8;
-  termios line{};
-  s.newlineReturns = tcgetattr(fd, &line) == 0 && (line.c_oflag & OPOST) && (line.c_oflag & ONLCR);
   int error = 0;
   if (setupterm(nullptr, fd, &error) != OK) {
     // No terminfo entry: speak the control sequences nearly every terminal knows.

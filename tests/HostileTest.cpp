@@ -36,10 +36,7 @@ double SecondsSince(Clock::time_point start) {
 }
 
 void StartAndWait(TerminalHarness& t, std::map<std::string, std::string> environment = {}) {
-  t.Show("earlier output\r\n$ ");
-  t.Start(kMorvel, std::move(environment));
-  ASSERT_TRUE(t.WaitForText(25, "PAGE  1"));
-  t.Settle();
+  ASSERT_TRUE(test::StartViewer(t, kMorvel, std::move(environment)));
 }
 
 // A print server on 127.0.0.1 that accepts connections and then fails its clients: it never

@@ -164,7 +164,7 @@ TEST(ScreenPresenterTest, GivingBackEndsOnAFreshLineBelowThePageAndLeavesTheScre
 }
 
 // The ANSI strings, as terminfo gives them for xterm.
-TerminalStrings Ansi(bool newlineReturns) {
+TerminalStrings Ansi() {
   TerminalStrings s = Readable(16);
   s.moveCursor = [](int row, int column) {
     return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
@@ -172,7 +172,6 @@ TerminalStrings Ansi(bool newlineReturns) {
   s.eraseCharacters = [](int n) { return "\x1b[" + std::to_string(n) + "X"; };
   s.moveRight = [](int n) { return "\x1b[" + std::to_string(n) + "C"; };
   s.eraseToEnd = "\x1b[K";
-  s.newlineReturns = newlineReturns;
   return s;
 }
 
@@ -180,7 +179,8 @@ TerminalStrings Ansi(bool newlineReturns) {
 // they are shorter, and a blank tail to the row's end as one erase where the terminal is just
 // as wide.
 TEST(ScreenPresenterTest, ShortMovesAndErasesWhereTheyAreShorter) {
-  Presented p(Ansi(true), 15, 1, "");
+  Presented p(Ansi(), 15, 1, "");
+  p.presenter.SetNewlineReturns(true);
   for (int row = 10; row <= 11; ++row) {
     p.screen.SetCursor(row, 10, std::nullopt);
     p.screen.WriteText("abc");
@@ -192,14 +192,14 @@ TEST(ScreenPresenterTest, ShortMovesAndErasesWhereTheyAreShorter) {
   p.screen.WriteText("   ");
   EXPECT_EQ(p.presenter.TakeFrame(), "\x1b[10;10H\x1b[K");
   // Without CR LF for LF, or in a wider terminal, the long forms.
-  Presented plain(Ansi(false), 15, 1, "");
+  Presented plain(Ansi(), 15, 1, "");
   plain.screen.SetCursor(2, 1, std::nullopt);
   plain.screen.WriteText("ab");
   plain.screen.SetCursor(3, 1, std::nullopt);
   plain.screen.WriteText("cd");
   EXPECT_EQ(plain.presenter.TakeFrame(), "\x1b[2;1Hab\x1b[3;1Hcd");
-  TerminalStrings wideStrings = Ansi(true);
-  Presented wide(std::move(wideStrings), 15, 1, "abcdefghij", 25);
+  Presented wide(Ansi(), 15, 1, "abcdefghij");
+  wide.presenter.SetNewlineReturns(true);
   wide.presenter.Resize(25, 100);
   wide.presenter.TakeFrame();
   wide.screen.SetCursor(1, 1, std::nullopt);

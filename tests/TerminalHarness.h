@@ -229,4 +229,15 @@ class TerminalHarness {
   std::string output_;
 };
 
+// The viewer started below earlier output, as a shell leaves the terminal; true once its
+// page 1 is complete, with the legend on `legendRow`.
+inline bool StartViewer(TerminalHarness& t, const std::string& program,
+                        std::map<std::string, std::string> environment = {}, int legendRow = 25) {
+  t.Show("earlier output\r\n$ ");
+  t.Start(program, std::move(environment));
+  if (!t.WaitForText(legendRow, "PAGE  1")) return false;
+  t.Settle();
+  return true;
+}
+
 }  // namespace morvel::test

@@ -60,10 +60,7 @@ void ExpectPageShown(TerminalHarness& t, int firstLine, int page, bool blankFirs
 
 void StartAndWait(TerminalHarness& t, std::map<std::string, std::string> environment = {},
                   int legendRow = 25) {
-  t.Show("earlier output\r\n$ ");
-  t.Start(kMorvel, std::move(environment));
-  ASSERT_TRUE(t.WaitForText(legendRow, "PAGE  1"));
-  t.Settle();
+  ASSERT_TRUE(test::StartViewer(t, kMorvel, std::move(environment), legendRow));
 }
 
 void ExpectTerminalGivenBack(const TerminalHarness& t) {
