@@ -5,8 +5,8 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -146,8 +146,7 @@ Instructions Count(const std::vector<std::string>& argv, const Ready& ready, con
   const std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
                           "/morvel-bench.callgrind." + std::to_string(getpid());
   std::vector<std::string> command = {"/usr/bin/valgrind", "--tool=callgrind", "-q",
-                                      "--compress-strings=no",
-                                      "--callgrind-out-file=" + out};
+                                      "--compress-strings=no", "--callgrind-out-file=" + out};
   command.insert(command.end(), argv.begin(), argv.end());
   Instructions counts;
   TerminalHarness t;
@@ -239,9 +238,10 @@ int main() {
               floor.cpuMsPerKey, floor.peakKb);
   const Instructions mine = Count(viewerArgv, legendDrawn, "\x1b[6~", "\x1b[5~", "\x1b", 200);
   const Instructions least = Count(oneWriteArgv, legendDrawn, "", "", "", 0);
-  std::printf("instructions (callgrind): exec to first frame: morvel %ld, one write() %ld (%.2fx)\n",
-              mine.firstFrame, least.firstFrame,
-              static_cast<double>(mine.firstFrame) / static_cast<double>(least.firstFrame));
+  std::printf(
+      "instructions (callgrind): exec to first frame: morvel %ld, one write() %ld (%.2fx)\n",
+      mine.firstFrame, least.firstFrame,
+      static_cast<double>(mine.firstFrame) / static_cast<double>(least.firstFrame));
   std::printf("instructions (callgrind): per page change (PgDn/PgUp, 200 keys): morvel %ld\n",
               mine.perChange);
   return 0;

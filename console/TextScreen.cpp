@@ -4,9 +4,9 @@
 #include <bit>
 #include <cmath>
 #include <cstddef>
+#include <cstdio>
 #include <cstring>
 #include <type_traits>
-#include <cstdio>
 
 #include "console/ErrorNumbers.h"
 #include "console/RunTime.h"
@@ -44,8 +44,8 @@ int RoundCoordinate(float value) {
   // Past 2^23 a float has no fraction bits: adding and taking away 2^23 rounds as the FPU
   // does, to nearest with ties to even.
   constexpr float kNoFraction = 8388608.0f;
-  const float rounded = value >= 0 ? (value + kNoFraction) - kNoFraction
-                                   : (value - kNoFraction) + kNoFraction;
+  const float rounded =
+      value >= 0 ? (value + kNoFraction) - kNoFraction : (value - kNoFraction) + kNoFraction;
   return static_cast<int>(rounded);
 }
 

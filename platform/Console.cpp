@@ -8,8 +8,8 @@
 
 #include <cerrno>
 #include <clocale>
-#include <cstdlib>
 #include <csignal>
+#include <cstdlib>
 #include <string_view>
 
 #include "platform/Signals.h"

@@ -112,8 +112,8 @@ std::string WithAlt(const std::string& key) {
     return key;
   }
   const int scan = static_cast<unsigned char>(key[1]);
-  static const ModifiedKey kKeys[] = {kHome, kUp,   kPgUp, kLeft, kRight, kEnd, kDown, kPgDn,
-                                      kIns,  kDel,  kF11,  kF12};
+  static const ModifiedKey kKeys[] = {kHome, kUp,   kPgUp, kLeft, kRight, kEnd,
+                                      kDown, kPgDn, kIns,  kDel,  kF11,   kF12};
   for (const ModifiedKey& k : kKeys) {
     if (scan == k.plain || scan == k.shift || scan == k.ctrl) return Scan(k.alt);
   }
@@ -151,9 +151,8 @@ std::map<std::string, std::string, std::less<>> BuiltInKeys() {
   const struct {
     char final;
     const ModifiedKey* key;
-  } numLockOff[] = {{'p', &kIns},   {'q', &kEnd},  {'r', &kDown}, {'s', &kPgDn},
-                    {'t', &kLeft},  {'v', &kRight}, {'w', &kHome}, {'x', &kUp},
-                    {'y', &kPgUp},  {'n', &kDel}};
+  } numLockOff[] = {{'p', &kIns},   {'q', &kEnd},  {'r', &kDown}, {'s', &kPgDn}, {'t', &kLeft},
+                    {'v', &kRight}, {'w', &kHome}, {'x', &kUp},   {'y', &kPgUp}, {'n', &kDel}};
   for (const auto& k : numLockOff) keys[ss3 + k.final] = Scan(k.key->plain);
   return keys;
 }
@@ -321,7 +320,7 @@ KeyDecoder::Parse KeyDecoder::ParseEscape(std::string& key, std::size_t& length)
 }
 
 KeyDecoder::Parse KeyDecoder::ParseSequence(std::string_view input, std::string& key,
-                                             std::size_t& length) const {
+                                            std::size_t& length) const {
   // The terminal's own strings and the common ones first, longest match.
   for (std::size_t size = std::min(input.size(), longestKey_); size >= 2; --size) {
     if (const auto found = keys_.find(input.substr(0, size)); found != keys_.end()) {

@@ -19,9 +19,9 @@ class KeyDecoder {
 
   struct Options {
     std::chrono::milliseconds escDelay = kEscDelay;  // ESCDELAY, as curses programs take it
-    unsigned char erase = 0x7F;                     // the terminal's VERASE: the Backspace key
-    bool utf8 = true;                               // else bytes above 0x7F are Latin-1
-    std::map<std::string, std::string> keyStrings;  // the terminal's own, on top of the built-in
+    unsigned char erase = 0x7F;                      // the terminal's VERASE: the Backspace key
+    bool utf8 = true;                                // else bytes above 0x7F are Latin-1
+    std::map<std::string, std::string> keyStrings;   // the terminal's own, on top of the built-in
   };
 
   explicit KeyDecoder(Options options);

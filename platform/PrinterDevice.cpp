@@ -23,7 +23,8 @@ void OnDeadline(int) { deadlinePassed = 1; }
 // SIGALRM without SA_RESTART, for one write: a write cut off by the deadline returns EINTR.
 // Outside it, SIGALRM keeps the handler that gives the terminal back and ends the program.
 struct sigaction InstallDeadline() {
-  struct sigaction action {}, previous {};
+  struct sigaction action {
+  }, previous{};
   action.sa_handler = OnDeadline;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;

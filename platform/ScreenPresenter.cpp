@@ -107,9 +107,9 @@ void ScreenPresenter::Precompute() {
   for (int colour = 0; colour < 16; ++colour) {
     const auto at = static_cast<std::size_t>(colour);
     foregrounds_[at] = strings_.directColour ? Rgb(38, colour)
-                       : strings_.foreground ? strings_.foreground(ansiColours ? Ansi(colour)
-                                                                               : Ansi(colour) & 7)
-                                             : "";
+                       : strings_.foreground
+                           ? strings_.foreground(ansiColours ? Ansi(colour) : Ansi(colour) & 7)
+                           : "";
     if (colour < 8) {
       backgrounds_[at] = strings_.directColour ? Rgb(48, colour)
                          : strings_.background ? strings_.background(Ansi(colour))
@@ -131,7 +131,8 @@ void ScreenPresenter::Precompute() {
                  strings_.moveCursor(24, 5) == "\x1b[25;6H";
   }
   if (strings_.eraseCharacters) {
-    ansiErase_ = strings_.eraseCharacters(7) == "\x1b[7X" && strings_.eraseCharacters(80) == "\x1b[80X";
+    ansiErase_ =
+        strings_.eraseCharacters(7) == "\x1b[7X" && strings_.eraseCharacters(80) == "\x1b[80X";
   }
   ansiMoveRight_ = strings_.moveRight && strings_.moveRight(1) == "\x1b[1C" &&
                    strings_.moveRight(42) == "\x1b[42C";
@@ -448,7 +449,8 @@ void ScreenPresenter::SetAttribute(std::string& out, std::uint8_t attribute) {
   // Only a reset turns blink or bold off; otherwise send just the colours that changed.
   const bool reset = old < 0 || oldBlink != blink || oldBold != bold;
   if (reset) out += resets_[static_cast<std::size_t>(blink * 2 + bold)];
-  if (reset || (old & 0x0F) != foreground) out += foregrounds_[static_cast<std::size_t>(foreground)];
+  if (reset || (old & 0x0F) != foreground)
+    out += foregrounds_[static_cast<std::size_t>(foreground)];
   if (reset || ((old >> 4) & 0x07) != background) {
     out += backgrounds_[static_cast<std::size_t>(background)];
   }

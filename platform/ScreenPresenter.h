@@ -23,7 +23,7 @@ struct TerminalStrings {
   std::function<std::string(int colour)> foreground, background;  // setaf, setab
   // ech: blanks that many cells from the cursor in the current colours (with bce), or empty.
   std::function<std::string(int count)> eraseCharacters;
-  std::string eraseToEnd;                            // el, with bce; or empty
+  std::string eraseToEnd;                           // el, with bce; or empty
   std::function<std::string(int count)> moveRight;  // cuf; or empty
   int colours = 8;
   bool placesCursor = true;   // else the terminal gets plain text, as redirected output does

@@ -97,7 +97,8 @@ TEST(HostileTest, AStalledPrintServerHoldsTheViewerOnlyUntilTheDeadline) {
   for (auto mode : {StallingServer::Mode::kSilent, StallingServer::Mode::kEndlessBody}) {
     StallingServer server(mode);
     TerminalHarness t;
-    StartAndWait(t, {{"LPT1", "cups:"}, {"CUPS_SERVER", server.Address()}, {"HOME", "/nonexistent"}});
+    StartAndWait(t,
+                 {{"LPT1", "cups:"}, {"CUPS_SERVER", server.Address()}, {"HOME", "/nonexistent"}});
     const auto start = Clock::now();
     t.Send("p ");
     ASSERT_TRUE(t.WaitFor([&] { return t.Row(25).starts_with("PAGE  2"); },
@@ -141,9 +142,9 @@ TEST(HostileTest, SignalsEndTheViewerAtOnceWhenTheTerminalStopsReading) {
 // Every signal whose default action ends a process, but SIGINT (Ctrl+Break, a key) and
 // SIGPIPE (ignored).
 TEST(HostileTest, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
-  std::vector<int> signals = {SIGHUP, SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,  SIGFPE,
-                              SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM,  SIGTERM, SIGSTKFLT,
-                              SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS};
+  std::vector<int> signals = {SIGHUP,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                              SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                              SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
   for (int signal = SIGRTMIN; signal <= SIGRTMAX; signal += 5) signals.push_back(signal);
   signals.push_back(SIGRTMAX);
   for (int signal : signals) {

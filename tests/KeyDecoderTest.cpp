@@ -57,23 +57,42 @@ TEST(KeyDecoderTest, EachTerminalsFormsGiveThePcKeys) {
     std::string key;
   } cases[] = {
       // urxvt, mlterm: the keypad in application mode with NumLock off.
-      {"urxvt keypad", "\x1bOp", Scan(82)},  {"urxvt keypad", "\x1bOq", Scan(79)},
-      {"urxvt keypad", "\x1bOr", Scan(80)},  {"urxvt keypad", "\x1bOs", Scan(81)},
-      {"urxvt keypad", "\x1bOt", Scan(75)},  {"urxvt keypad", "\x1bOv", Scan(77)},
-      {"urxvt keypad", "\x1bOw", Scan(71)},  {"urxvt keypad", "\x1bOx", Scan(72)},
-      {"urxvt keypad", "\x1bOy", Scan(73)},  {"urxvt keypad", "\x1bOn", Scan(83)},
-      {"urxvt keypad", "\x1bOM", Char(13)},  {"urxvt keypad", "\x1bOA", Scan(72)},
-      {"urxvt keypad", "\x1bOk", Char('+')}, {"urxvt keypad", "\x1bOm", Char('-')},
+      {"urxvt keypad", "\x1bOp", Scan(82)},
+      {"urxvt keypad", "\x1bOq", Scan(79)},
+      {"urxvt keypad", "\x1bOr", Scan(80)},
+      {"urxvt keypad", "\x1bOs", Scan(81)},
+      {"urxvt keypad", "\x1bOt", Scan(75)},
+      {"urxvt keypad", "\x1bOv", Scan(77)},
+      {"urxvt keypad", "\x1bOw", Scan(71)},
+      {"urxvt keypad", "\x1bOx", Scan(72)},
+      {"urxvt keypad", "\x1bOy", Scan(73)},
+      {"urxvt keypad", "\x1bOn", Scan(83)},
+      {"urxvt keypad", "\x1bOM", Char(13)},
+      {"urxvt keypad", "\x1bOA", Scan(72)},
+      {"urxvt keypad", "\x1bOk", Char('+')},
+      {"urxvt keypad", "\x1bOm", Char('-')},
       // urxvt, mlterm, st and xterm with metaSendsEscape: Alt puts an Esc before the key.
-      {"Alt behind Esc", "\x1b\x1b[6~", Scan(161)}, {"Alt behind Esc", "\x1b\x1bOA", Scan(152)},
-      {"Alt behind Esc", "\x1b\x1bOP", Scan(104)},  {"Alt behind Esc", "\x1b\x1b[A", Scan(152)},
-      {"Alt behind Esc", "\x1b\x1b[5~", Scan(153)}, {"Alt behind Esc", "\x1b\x1b[24~", Scan(140)},
-      {"Alt behind Esc", "\x1b\x1bOs", Scan(161)},  {"Alt behind Esc", "\x1b\x1b[1;5D", Scan(155)},
+      {"Alt behind Esc", "\x1b\x1b[6~", Scan(161)},
+      {"Alt behind Esc", "\x1b\x1bOA", Scan(152)},
+      {"Alt behind Esc", "\x1b\x1bOP", Scan(104)},
+      {"Alt behind Esc", "\x1b\x1b[A", Scan(152)},
+      {"Alt behind Esc", "\x1b\x1b[5~", Scan(153)},
+      {"Alt behind Esc", "\x1b\x1b[24~", Scan(140)},
+      {"Alt behind Esc", "\x1b\x1bOs", Scan(161)},
+      {"Alt behind Esc", "\x1b\x1b[1;5D", Scan(155)},
       // rxvt: $ is Shift, ^ is Ctrl, @ is both; Shift+arrow as CSI a..d, Ctrl+arrow as SS3 a..d.
-      {"rxvt", "\x1b[6$", Scan(81)},  {"rxvt", "\x1b[7$", Scan(71)},  {"rxvt", "\x1b[5^", Scan(132)},
-      {"rxvt", "\x1b[6^", Scan(118)}, {"rxvt", "\x1b[7^", Scan(119)}, {"rxvt", "\x1b[8^", Scan(117)},
-      {"rxvt", "\x1b[3$", Scan(83)},  {"rxvt", "\x1b[2^", Scan(146)}, {"rxvt", "\x1b[6@", Scan(118)},
-      {"rxvt", "\x1b[11^", Scan(94)}, {"rxvt", "\x1b[a", Scan(72)},   {"rxvt", "\x1bOd", Scan(115)},
+      {"rxvt", "\x1b[6$", Scan(81)},
+      {"rxvt", "\x1b[7$", Scan(71)},
+      {"rxvt", "\x1b[5^", Scan(132)},
+      {"rxvt", "\x1b[6^", Scan(118)},
+      {"rxvt", "\x1b[7^", Scan(119)},
+      {"rxvt", "\x1b[8^", Scan(117)},
+      {"rxvt", "\x1b[3$", Scan(83)},
+      {"rxvt", "\x1b[2^", Scan(146)},
+      {"rxvt", "\x1b[6@", Scan(118)},
+      {"rxvt", "\x1b[11^", Scan(94)},
+      {"rxvt", "\x1b[a", Scan(72)},
+      {"rxvt", "\x1bOd", Scan(115)},
       {"rxvt", "\x1bOc", Scan(116)},
   };
   for (const auto& c : cases) {
@@ -163,7 +182,8 @@ TEST(KeyDecoderTest, ASequenceSplitAcrossReadsIsOneKey) {
     const char* first;
     const char* rest;
     std::string key;
-  } cases[] = {{"\x1b", "[6~", Scan(81)}, {"\x1b[", "6~", Scan(81)}, {"\x1b\x1b", "[6~", Scan(161)}};
+  } cases[] = {
+      {"\x1b", "[6~", Scan(81)}, {"\x1b[", "6~", Scan(81)}, {"\x1b\x1b", "[6~", Scan(161)}};
   for (const auto& c : cases) {
     KeyDecoder decoder({});
     const Clock::time_point start{};

@@ -98,7 +98,9 @@ TEST(ScreenPresenterTest, NoSgrHasMoreThanFiveParameters) {
     TerminalStrings strings = Readable(16);
     strings.directColour = direct;
     strings.resetAttributes = "\x1b[0m";
-    strings.foreground = [](int c) { return "\x1b[" + std::to_string(c < 8 ? 30 + c : 82 + c) + "m"; };
+    strings.foreground = [](int c) {
+      return "\x1b[" + std::to_string(c < 8 ? 30 + c : 82 + c) + "m";
+    };
     strings.background = [](int c) { return "\x1b[" + std::to_string(40 + c) + "m"; };
     Presented p(std::move(strings), 15, 1, "page");
     // The legend's colours, a blinking one (foreground 16 and up) and the page's again.
@@ -108,13 +110,15 @@ TEST(ScreenPresenterTest, NoSgrHasMoreThanFiveParameters) {
     }
     const std::string frames = p.first + p.presenter.TakeFrame();
     int sgrs = 0;
-    for (auto at = frames.find("\x1b["); at != std::string::npos; at = frames.find("\x1b[", at + 1)) {
+    for (auto at = frames.find("\x1b["); at != std::string::npos;
+         at = frames.find("\x1b[", at + 1)) {
       const auto end = frames.find_first_not_of("0123456789;", at + 2);
       if (end == std::string::npos || frames[end] != 'm') continue;
       const std::string parameters = frames.substr(at + 2, end - at - 2);
       ++sgrs;
       EXPECT_LE(std::count(parameters.begin(), parameters.end(), ';') + 1, 5) << parameters;
-      EXPECT_FALSE(parameters.find("38") != std::string::npos && parameters.find("48") != std::string::npos)
+      EXPECT_FALSE(parameters.find("38") != std::string::npos &&
+                   parameters.find("48") != std::string::npos)
           << parameters;
     }
     EXPECT_GE(sgrs, 6) << "direct " << direct;
@@ -123,9 +127,9 @@ TEST(ScreenPresenterTest, NoSgrHasMoreThanFiveParameters) {
 
 TEST(ScreenPresenterTest, CodePage437GlyphsAsUtf8OrAscii) {
   // A glyph outside ASCII may take two cells in some terminals: what follows it is placed.
-  EXPECT_NE(Presented(Readable(16), 7, 0, "\x18\x19\xdb").first.find(
-                "\u2191<0,1>\u2193<0,2>\u2588<0,3>"),
-            std::string::npos);
+  EXPECT_NE(
+      Presented(Readable(16), 7, 0, "\x18\x19\xdb").first.find("\u2191<0,1>\u2193<0,2>\u2588<0,3>"),
+      std::string::npos);
   EXPECT_NE(Presented(Readable(16, false), 7, 0, "\x18\x19\xdb").first.find("^v#"),
             std::string::npos);
 }
@@ -153,8 +157,7 @@ TEST(ScreenPresenterTest, ATerminalOf24RowsShowsScreenRows2To25) {
 
 TEST(ScreenPresenterTest, GivingBackEndsOnAFreshLineBelowThePageAndLeavesTheScreen) {
   Presented p(Readable(16), 15, 1, "A");
-  EXPECT_EQ(p.presenter.GiveBack(),
-            "<reset><24,0>\r\n<show>\x1b[?1036r<nokeypad><exit>");
+  EXPECT_EQ(p.presenter.GiveBack(), "<reset><24,0>\r\n<show>\x1b[?1036r<nokeypad><exit>");
   EXPECT_EQ(p.presenter.TakeFrame(), "");  // given back: nothing more is drawn
   p.presenter.Resume();
   EXPECT_TRUE(p.presenter.TakeFrame().starts_with(kTakeScreen));

@@ -83,7 +83,8 @@ std::string Output(const std::vector<std::string>& argv) {
   return text;
 }
 
-bool WaitFor(const std::function<bool()>& done, std::chrono::seconds timeout = std::chrono::seconds(10)) {
+bool WaitFor(const std::function<bool()>& done,
+             std::chrono::seconds timeout = std::chrono::seconds(10)) {
   const auto deadline = Clock::now() + timeout;
   while (!done()) {
     if (Clock::now() > deadline) return false;
@@ -224,8 +225,8 @@ TEST_F(XtermTest, PageOneInItsColoursThenTheShellsScreenAndTheAltSettingAreBack)
                         << "dd bs=1 count=2 of=alt 2>/dev/null\n"
                         << "sleep 60\n";
   setenv("LC_ALL", "C.UTF-8", 1);  // xterm speaks UTF-8 in a UTF-8 locale
-  Child xterm({"xterm", "-geometry", "80x25+0+0", "-xrm", "XTerm*metaSendsEscape: true", "-e",
-               "sh", script.string()},
+  Child xterm({"xterm", "-geometry", "80x25+0+0", "-xrm", "XTerm*metaSendsEscape: true", "-e", "sh",
+               script.string()},
               work_ / "xterm.log");
   ASSERT_TRUE(WaitFor([&] { return fs::exists(work_ / "ready"); }, std::chrono::seconds(30)))
       << "xterm did not start: " << ReadFile(work_ / "xterm.log") << ReadFile(work_ / "xvfb.log");
@@ -248,8 +249,8 @@ TEST_F(XtermTest, PageOneInItsColoursThenTheShellsScreenAndTheAltSettingAreBack)
   for (int row = 1; row <= 24; ++row) {
     for (int column = 1; column <= 80; ++column) {
       for (std::uint32_t colour : cells.Colours(shot, row, column)) {
-        ASSERT_TRUE(page.count(colour)) << "row " << row << " column " << column << " shows "
-                                        << std::hex << colour;
+        ASSERT_TRUE(page.count(colour))
+            << "row " << row << " column " << column << " shows " << std::hex << colour;
       }
     }
   }

@@ -1,5 +1,6 @@
-#include <cups/cups.h>
+#include "platform/cups/PrintHelper.h"
 
+#include <cups/cups.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -10,7 +11,6 @@
 #include <string_view>
 
 #include "console/ErrorNumbers.h"
-#include "platform/cups/PrintHelper.h"
 
 namespace morvel {
 namespace {
