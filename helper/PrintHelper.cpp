@@ -1,0 +1,182 @@
+#include "platform/cups/PrintHelper.h"
+
+#include <cups/cups.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "console/ErrorNumbers.h"
+
+namespace morvel {
+namespace {
+
+// A server that does not answer in time ends the request, and with it the print.
+int GiveUp(http_t*, void*) { return 0; }
+
+// The numbered error for the print service's last answer.
+int LastError() {
+  switch (cupsLastError()) {
+    case IPP_STATUS_ERROR_FORBIDDEN:
+    case IPP_STATUS_ERROR_NOT_AUTHORIZED:
+    case IPP_STATUS_ERROR_NOT_AUTHENTICATED:
+    case IPP_STATUS_ERROR_CUPS_AUTHENTICATION_CANCELED: return kPermissionDenied;
+    case IPP_STATUS_ERROR_NOT_FOUND:
+    case IPP_STATUS_ERROR_NOT_ACCEPTING_JOBS:
+    case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
+    case IPP_STATUS_ERROR_NOT_POSSIBLE: return kDeviceUnavailable;
+    case IPP_STATUS_ERROR_TIMEOUT: return kDeviceTimeout;
+    case IPP_STATUS_ERROR_INTERNAL:
+      return errno == ENOMEM ? kOutOfMemory : errno == ETIMEDOUT ? kDeviceTimeout : kDeviceIoError;
+    default: return kDeviceIoError;
+  }
+}
+
+int HttpError(http_status_t status) {
+  switch (status) {
+    case HTTP_STATUS_FORBIDDEN:
+    case HTTP_STATUS_UNAUTHORIZED: return kPermissionDenied;
+    case HTTP_STATUS_NOT_FOUND:
+    case HTTP_STATUS_SERVICE_UNAVAILABLE: return kDeviceUnavailable;
+    default: return LastError() == kDeviceIoError ? kDeviceIoError : LastError();
+  }
+}
+
+}  // namespace
+
+// A queue of the print service. The bytes go into a text job exactly as a device would get
+// them; the job is handed over at Release, and the next byte starts a new one.
+class CupsQueue {
+ public:
+  explicit CupsQueue(std::string queue) : queue_(std::move(queue)) {}
+  ~CupsQueue() { Close(); }
+  CupsQueue(const CupsQueue&) = delete;
+  CupsQueue& operator=(const CupsQueue&) = delete;
+
+  int Open();
+  int Write(const char* bytes, std::size_t length);
+  void Release();
+  void Close();
+  bool JobOpen() const { return jobOpen_; }
+
+ private:
+  int StartJob();
+
+  std::string queue_;  // empty: the user's default destination
+  http_t* http_ = nullptr;
+  cups_dest_t* dest_ = nullptr;
+  cups_dinfo_t* info_ = nullptr;
+  bool jobOpen_ = false;
+};
+
+int CupsQueue::Open() {
+  // The server the user's settings name, CUPS_SERVER included.
+  http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                       print_helper::kRequestTimeoutMs, nullptr);
+  if (http_ == nullptr) return errno == ETIMEDOUT ? kDeviceTimeout : kDeviceUnavailable;
+  httpSetTimeout(http_, print_helper::kRequestTimeoutMs / 1000.0, GiveUp, nullptr);
+  dest_ = cupsGetNamedDest(http_, queue_.empty() ? nullptr : queue_.c_str(), nullptr);
+  int error = 0;
+  if (dest_ == nullptr) {
+    const int last = LastError();
+    error = last == kPermissionDenied || last == kOutOfMemory ? last : kDeviceUnavailable;
+  } else {
+    const char* accepting =
+        cupsGetOption("printer-is-accepting-jobs", dest_->num_options, dest_->options);
+    if (accepting != nullptr && std::string_view(accepting) == "false") error = kDeviceUnavailable;
+  }
+  if (error == 0) {
+    info_ = cupsCopyDestInfo(http_, dest_);
+    if (info_ == nullptr) error = LastError();
+  }
+  if (error != 0) Close();
+  return error;
+}
+
+int CupsQueue::StartJob() {
+  int jobId = 0;
+  if (cupsCreateDestJob(http_, dest_, info_, &jobId, "morvel", 0, nullptr) != IPP_STATUS_OK) {
+    return LastError();
+  }
+  const http_status_t status =
+      cupsStartDestDocument(http_, dest_, info_, jobId, "morvel", CUPS_FORMAT_TEXT, 0, nullptr, 1);
+  if (status != HTTP_STATUS_CONTINUE) return HttpError(status);
+  jobOpen_ = true;
+  return 0;
+}
+
+int CupsQueue::Write(const char* bytes, std::size_t length) {
+  if (http_ == nullptr) return kDeviceUnavailable;
+  if (!jobOpen_) {
+    if (const int error = StartJob()) return error;
+  }
+  const http_status_t status = cupsWriteRequestData(http_, bytes, length);
+  if (status != HTTP_STATUS_CONTINUE) {
+    jobOpen_ = false;
+    return HttpError(status);
+  }
+  return 0;
+}
+
+void CupsQueue::Release() {
+  if (!jobOpen_) return;
+  jobOpen_ = false;
+  // A failure from here on is the print service's to show; the job has been handed over.
+  cupsFinishDestDocument(http_, dest_, info_);
+}
+
+void CupsQueue::Close() {
+  Release();
+  if (info_ != nullptr) cupsFreeDestInfo(info_);
+  if (dest_ != nullptr) cupsFreeDests(1, dest_);
+  if (http_ != nullptr) httpClose(http_);
+  info_ = nullptr;
+  dest_ = nullptr;
+  http_ = nullptr;
+}
+
+namespace {
+
+void Answer(unsigned char byte) { [[maybe_unused]] auto written = write(1, &byte, 1); }
+
+// The terminal is the viewer's: a server that wants a password gets none, and the request
+// fails as forbidden, rather than a prompt on the viewer's screen.
+const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
+
+}  // namespace
+}  // namespace morvel
+
+int main(int argc, char** argv) {
+  using namespace morvel;
+  std::signal(SIGPIPE, SIG_IGN);  // a viewer that has gone shows as EPIPE
+  cupsSetPasswordCB2(NoPassword, nullptr);
+  CupsQueue queue(argc > 1 ? argv[1] : "");
+  if (const int error = queue.Open()) {
+    Answer(static_cast<unsigned char>(error));
+    return error;
+  }
+  Answer(print_helper::kReady);
+  char bytes[4096];
+  for (;;) {
+    pollfd input{0, POLLIN, 0};
+    const int ready = poll(&input, 1, queue.JobOpen() ? print_helper::kReleaseAfterMs : -1);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) {  // the printer has been quiet: the job goes to the print service
+      queue.Release();
+      continue;
+    }
+    const ssize_t n = ready > 0 ? read(0, bytes, sizeof bytes) : -1;
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;  // the viewer has closed the printer
+    if (const int error = queue.Write(bytes, static_cast<std::size_t>(n))) {
+      Answer(static_cast<unsigned char>(error));
+      return error;
+    }
+  }
+  queue.Close();
+  return 0;
+}

@@ -1,0 +1,148 @@
+#include "platform/Signals.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+
+namespace morvel {
+namespace {
+
+// Everything the handlers touch is set up before they can run and read only by them.
+int wakePipe[2] = {-1, -1};
+char restoreBytes[512];
+std::size_t restoreLength = 0;
+int restoreFd = -1;
+
+struct SavedTermios {
+  termios settings{};
+  int fd = -1;
+};
+SavedTermios terminal, printer;
+
+void Set(SavedTermios& slot, int fd, const termios* saved) {
+  slot.fd = -1;  // a handler that runs while this changes restores nothing
+  if (saved == nullptr) return;
+  slot.settings = *saved;
+  slot.fd = fd;
+}
+
+void OnWake(int signal) {
+  const int saved = errno;
+  const char byte = static_cast<char>(signal);
+  [[maybe_unused]] auto written = write(wakePipe[1], &byte, 1);
+  errno = saved;
+}
+
+void OnEnding(int signal) {
+  Signals::RestoreTerminal();
+  std::signal(signal, SIG_DFL);
+  raise(signal);  // delivered as soon as this handler returns, with the default action
+}
+
+void Handle(int signal, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signal, &action, nullptr);
+}
+
+// The signals raised by a fault in the program itself.
+bool IsCrash(int signal) {
+  return signal == SIGSEGV || signal == SIGBUS || signal == SIGFPE || signal == SIGILL ||
+         signal == SIGABRT || signal == SIGTRAP || signal == SIGSYS;
+}
+
+}  // namespace
+
+const std::vector<int>& Signals::EndingSignals() {
+  // Every signal whose default action ends the process, but SIGINT (Ctrl+Break, a key), SIGPIPE
+  // (ignored) and SIGKILL and SIGSTOP, which no handler sees.
+  static const std::vector<int> signals = [] {
+    std::vector<int> list = {SIGHUP,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                             SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                             SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) list.push_back(signal);
+    return list;
+  }();
+  return signals;
+}
+
+void Signals::Install() {
+  if (wakePipe[0] < 0) pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC);
+  for (int signal : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) Handle(signal, OnWake, SA_RESTART);
+  for (int signal : EndingSignals()) {
+    Handle(signal, OnEnding, IsCrash(signal) ? SA_RESETHAND | SA_NODEFER : 0);
+  }
+  std::signal(SIGPIPE, SIG_IGN);  // a closed output shows as EPIPE and ends the viewer cleanly
+  std::set_terminate([] {
+    RestoreTerminal();
+    std::signal(SIGABRT, SIG_DFL);
+    std::abort();
+  });
+}
+
+int Signals::WakeFd() { return wakePipe[0]; }
+
+std::vector<int> Signals::TakePending() {
+  std::vector<int> pending;
+  char bytes[64];
+  for (;;) {
+    const ssize_t n = read(wakePipe[0], bytes, sizeof bytes);
+    if (n <= 0) break;
+    for (ssize_t i = 0; i < n; ++i) pending.push_back(static_cast<unsigned char>(bytes[i]));
+  }
+  return pending;
+}
+
+void Signals::SetRestore(std::string_view bytes, int outputFd) {
+  if (bytes.size() > sizeof restoreBytes) bytes = {};
+  restoreLength = 0;  // a handler that runs while this changes writes nothing
+  restoreFd = outputFd;
+  if (!bytes.empty()) std::memcpy(restoreBytes, bytes.data(), bytes.size());
+  restoreLength = bytes.size();
+}
+
+void Signals::SetTermios(int fd, const termios* saved) { Set(terminal, fd, saved); }
+
+void Signals::SetPrinterTermios(int fd, const termios* saved) { Set(printer, fd, saved); }
+
+void Signals::RestoreTerminal() {
+  // The settings first: they take effect at once, whatever the terminal's output is doing.
+  for (const SavedTermios* slot : {&terminal, &printer}) {
+    if (slot->fd >= 0) tcsetattr(slot->fd, TCSANOW, &slot->settings);
+  }
+  if (restoreLength == 0 || restoreFd < 0) return;
+  // Then the bytes, as far as the terminal takes them now: a terminal that has stopped reading
+  // must not keep the process from ending. The flag is the shell's too, so it is put back.
+  const int flags = fcntl(restoreFd, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(restoreFd, F_SETFL, flags | O_NONBLOCK);
+  std::size_t sent = 0;
+  for (int attempt = 0; attempt < 8 && sent < restoreLength; ++attempt) {
+    const ssize_t n = write(restoreFd, restoreBytes + sent, restoreLength - sent);
+    if (n > 0) {
+      sent += static_cast<std::size_t>(n);
+    } else if (n < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(restoreFd, F_SETFL, flags);
+}
+
+void Signals::StopSelf() {
+  // A session leader's process group is orphaned, and the kernel discards SIGTSTP there.
+  if (getpgrp() == getsid(0)) {
+    raise(SIGSTOP);
+    return;
+  }
+  std::signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  Handle(SIGTSTP, OnWake, SA_RESTART);
+}
+
+}  // namespace morvel

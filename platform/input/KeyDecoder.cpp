@@ -1,0 +1,403 @@
+#include "platform/KeyDecoder.h"
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "platform/Cp437.h"
+
+namespace morvel {
+namespace {
+
+constexpr char kEsc = 0x1B;
+
+std::string Scan(int code) { return std::string{'\0', static_cast<char>(code)}; }
+std::string Char(int code) { return std::string(1, static_cast<char>(code)); }
+
+// Scan codes of the keys that take modifiers: plain, Shift, Ctrl, Alt.
+struct ModifiedKey {
+  int plain, shift, ctrl, alt;
+};
+constexpr ModifiedKey kHome{71, 71, 119, 151}, kUp{72, 72, 141, 152}, kPgUp{73, 73, 132, 153},
+    kLeft{75, 75, 115, 155}, kRight{77, 77, 116, 157}, kEnd{79, 79, 117, 159},
+    kDown{80, 80, 145, 160}, kPgDn{81, 81, 118, 161}, kIns{82, 82, 146, 162},
+    kDel{83, 83, 147, 163}, kF11{133, 135, 137, 139}, kF12{134, 136, 138, 140};
+constexpr ModifiedKey FunctionKey(int n) {  // F1 to F10
+  return n == 11 ? kF11 : n == 12 ? kF12 : ModifiedKey{58 + n, 83 + n, 93 + n, 103 + n};
+}
+
+// xterm's modifier parameter: 1 + Shift 1, Alt 2, Ctrl 4, Meta 8.
+std::string WithModifier(const ModifiedKey& key, int modifier) {
+  const int bits = modifier > 1 ? modifier - 1 : 0;
+  if (bits & (2 | 8)) return Scan(key.alt);
+  if (bits & 4) return Scan(key.ctrl);
+  if (bits & 1) return Scan(key.shift);
+  return Scan(key.plain);
+}
+
+const ModifiedKey* TildeKey(int code) {
+  switch (code) {
+    case 1:
+    case 7: return &kHome;
+    case 2: return &kIns;
+    case 3: return &kDel;
+    case 4:
+    case 8: return &kEnd;
+    case 5: return &kPgUp;
+    case 6: return &kPgDn;
+    default: break;
+  }
+  static const std::array<ModifiedKey, 12> functionKeys = {
+      FunctionKey(1), FunctionKey(2),  FunctionKey(3),  FunctionKey(4),
+      FunctionKey(5), FunctionKey(6),  FunctionKey(7),  FunctionKey(8),
+      FunctionKey(9), FunctionKey(10), FunctionKey(11), FunctionKey(12)};
+  static constexpr std::array<int, 12> codes = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i] == code) return &functionKeys[i];
+  }
+  return nullptr;
+}
+
+const ModifiedKey* LetterKey(char final) {
+  static const ModifiedKey f1 = FunctionKey(1), f2 = FunctionKey(2), f3 = FunctionKey(3),
+                           f4 = FunctionKey(4);
+  switch (final) {
+    case 'A': return &kUp;
+    case 'B': return &kDown;
+    case 'C': return &kRight;
+    case 'D': return &kLeft;
+    case 'H': return &kHome;
+    case 'F': return &kEnd;
+    case 'P': return &f1;
+    case 'Q': return &f2;
+    case 'R': return &f3;
+    case 'S': return &f4;
+    default: return nullptr;
+  }
+}
+
+// The PC's Alt scan codes, by the character the key gives without Shift (US layout).
+std::optional<int> AltScanCode(unsigned char c) {
+  static constexpr std::string_view kShifted = "!@#$%^&*()_+{}:\"~|<>?";
+  static constexpr std::string_view kUnshifted = "1234567890-=[];'`\\,./";
+  if (auto at = kShifted.find(static_cast<char>(c)); at != std::string_view::npos) {
+    c = static_cast<unsigned char>(kUnshifted[at]);
+  }
+  if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+  static constexpr std::string_view kRows[] = {"qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
+  static constexpr int kRowStart[] = {16, 30, 43};
+  for (int row = 0; row < 3; ++row) {
+    if (auto at = kRows[row].find(static_cast<char>(c)); at != std::string_view::npos) {
+      return kRowStart[row] + static_cast<int>(at);
+    }
+  }
+  if (c >= '1' && c <= '9') return 120 + (c - '1');
+  switch (c) {
+    case '0': return 129;
+    case '-': return 130;
+    case '=': return 131;
+    case 0x7F:
+    case 0x08: return 14;   // Backspace
+    case 0x0D: return 28;   // Enter
+    case 0x09: return 165;  // Tab
+    default: return std::nullopt;
+  }
+}
+
+// The same key with Alt held, for a special key sent behind an Esc; the key itself where the PC
+// has no Alt form of it.
+std::string WithAlt(const std::string& key) {
+  if (key.size() == 1) {
+    if (auto scan = AltScanCode(static_cast<unsigned char>(key[0]))) return Scan(*scan);
+    return key;
+  }
+  const int scan = static_cast<unsigned char>(key[1]);
+  static const ModifiedKey kKeys[] = {kHome, kUp,   kPgUp, kLeft, kRight, kEnd,
+                                      kDown, kPgDn, kIns,  kDel,  kF11,   kF12};
+  for (const ModifiedKey& k : kKeys) {
+    if (scan == k.plain || scan == k.shift || scan == k.ctrl) return Scan(k.alt);
+  }
+  for (int n = 1; n <= 10; ++n) {
+    const ModifiedKey k = FunctionKey(n);
+    if (scan == k.plain || scan == k.shift || scan == k.ctrl) return Scan(k.alt);
+  }
+  return key;
+}
+
+std::map<std::string, std::string, std::less<>> BuiltInKeys() {
+  std::map<std::string, std::string, std::less<>> keys;
+  const std::string csi = "\x1b[", ss3 = "\x1bO";
+  for (char final : std::string_view("ABCDHFPQRS")) {
+    keys[csi + final] = WithModifier(*LetterKey(final), 1);
+    keys[ss3 + final] = WithModifier(*LetterKey(final), 1);
+  }
+  for (char f = 'A'; f <= 'E'; ++f) keys[csi + '[' + f] = Scan(59 + (f - 'A'));  // Linux console
+  keys[csi + 'Z'] = Scan(15);                                                    // Shift+Tab
+  // rxvt: Shift+arrow as CSI a to d, Ctrl+arrow as SS3 a to d.
+  for (char final : std::string_view("ABCD")) {
+    const char lower = static_cast<char>(final - 'A' + 'a');
+    keys[csi + lower] = WithModifier(*LetterKey(final), 2);
+    keys[ss3 + lower] = WithModifier(*LetterKey(final), 5);
+  }
+  // The keypad in application mode: its operators, and the PC's keys with NumLock off where
+  // the digits are (keypad 5 is no key then).
+  keys[ss3 + 'j'] = Char('*');
+  keys[ss3 + 'k'] = Char('+');
+  keys[ss3 + 'l'] = Char(',');
+  keys[ss3 + 'm'] = Char('-');
+  keys[ss3 + 'o'] = Char('/');
+  keys[ss3 + 'X'] = Char('=');
+  keys[ss3 + 'M'] = Char(13);
+  const struct {
+    char final;
+    const ModifiedKey* key;
+  } numLockOff[] = {{'p', &kIns},   {'q', &kEnd},  {'r', &kDown}, {'s', &kPgDn}, {'t', &kLeft},
+                    {'v', &kRight}, {'w', &kHome}, {'x', &kUp},   {'y', &kPgUp}, {'n', &kDel}};
+  for (const auto& k : numLockOff) keys[ss3 + k.final] = Scan(k.key->plain);
+  return keys;
+}
+
+// Parameters of a control sequence such as "1;5" or "27;5;127".
+std::vector<int> Parameters(std::string_view text) {
+  std::vector<int> values{0};
+  for (char c : text) {
+    if (c == ';') {
+      values.push_back(0);
+    } else if (c >= '0' && c <= '9') {
+      values.back() = std::min(values.back() * 10 + (c - '0'), 100000);
+    } else {
+      return {};
+    }
+  }
+  return values;
+}
+
+// A key reported by its character code and xterm modifier (CSI u and modifyOtherKeys).
+std::optional<std::string> CodeWithModifier(int code, int modifier) {
+  const int bits = modifier > 1 ? modifier - 1 : 0;
+  const bool ctrl = bits & 4, alt = bits & (2 | 8);
+  if ((code == 127 || code == 8) && ctrl && !alt) return Char(127);  // Ctrl+Backspace
+  if (code < 0 || code > 126) return std::nullopt;
+  if (alt) {
+    if (auto scan = AltScanCode(static_cast<unsigned char>(code))) return Scan(*scan);
+    return std::nullopt;
+  }
+  if (ctrl) {
+    if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z')) return Char(code & 0x1F);
+    return std::nullopt;
+  }
+  return Char(code == 127 ? 8 : code);
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(Options options) : options_(std::move(options)), keys_(BuiltInKeys()) {
+  for (auto& [sequence, key] : options_.keyStrings) {
+    if (sequence.size() > 1 && sequence[0] == kEsc) keys_[sequence] = std::move(key);
+  }
+  options_.keyStrings.clear();
+  for (const auto& [sequence, key] : keys_) longestKey_ = std::max(longestKey_, sequence.size());
+}
+
+void KeyDecoder::Feed(std::string_view bytes, Clock::time_point now) {
+  pending_.append(bytes);
+  lastInput_ = now;
+}
+
+void KeyDecoder::Clear() {
+  pending_.clear();
+  ready_.clear();
+}
+
+std::optional<KeyDecoder::Clock::time_point> KeyDecoder::Deadline() const {
+  if (pending_.empty() || !ready_.empty()) return std::nullopt;
+  return lastInput_ + options_.escDelay;
+}
+
+std::optional<std::string> KeyDecoder::Next(Clock::time_point now) {
+  while (ready_.empty() && !pending_.empty()) {
+    std::string key;
+    std::size_t length = 0;
+    const Parse result = ParseOne(key, length);
+    if (result == Parse::kIncomplete) {
+      if (now - lastInput_ < options_.escDelay) break;
+      Resolve();
+      continue;
+    }
+    pending_.erase(0, length);
+    if (result == Parse::kKey) ready_.push_back(std::move(key));
+  }
+  if (ready_.empty()) return std::nullopt;
+  std::string key = std::move(ready_.front());
+  ready_.pop_front();
+  return key;
+}
+
+void KeyDecoder::Resolve() {
+  if (pending_[0] != kEsc) {  // a cut-off UTF-8 character
+    pending_.erase(0, 1);
+    return;
+  }
+  if (pending_.size() == 1 || pending_[1] == kEsc) {
+    // Esc, and whatever follows it is taken on its own.
+    ready_.push_back(Char(27));
+    pending_.erase(0, 1);
+    return;
+  }
+  if (pending_.size() == 2) {  // Alt+[ or Alt+O, not the start of a sequence
+    if (auto scan = AltScanCode(static_cast<unsigned char>(pending_[1]))) {
+      ready_.push_back(Scan(*scan));
+    }
+  }
+  pending_.clear();  // a cut-off sequence means nothing
+}
+
+KeyDecoder::Parse KeyDecoder::ParseOne(std::string& key, std::size_t& length) const {
+  const auto b = static_cast<unsigned char>(pending_[0]);
+  length = 1;
+  if (b == kEsc) return ParseEscape(key, length);
+  if (b == options_.erase || b == 0x08) {
+    key = Char(8);
+  } else if (b == 0x7F) {
+    key = Char(127);  // Ctrl+Backspace where Backspace sends ^H
+  } else if (b == 0x00) {
+    key = Scan(3);  // Ctrl+@
+  } else if (b < 0x80) {
+    key = Char(b);
+  } else if (!options_.utf8) {
+    auto code = UnicodeToCp437(b);
+    if (!code) return Parse::kDrop;
+    key = Char(*code);
+  } else {
+    const std::size_t size = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+    if (size == 0 || b > 0xF4) return Parse::kDrop;
+    char32_t codePoint = b & (0x7F >> size);
+    for (std::size_t i = 1; i < size; ++i) {
+      if (i >= pending_.size()) return Parse::kIncomplete;
+      const auto next = static_cast<unsigned char>(pending_[i]);
+      if ((next & 0xC0) != 0x80) return Parse::kDrop;
+      codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    length = size;
+    auto code = codePoint >= 0x80 ? UnicodeToCp437(codePoint) : std::nullopt;
+    if (!code) return Parse::kDrop;
+    key = Char(*code);
+  }
+  return Parse::kKey;
+}
+
+KeyDecoder::Parse KeyDecoder::ParseEscape(std::string& key, std::size_t& length) const {
+  if (pending_.size() == 1) return Parse::kIncomplete;
+  const auto next = static_cast<unsigned char>(pending_[1]);
+  if (next == '[' || next == 'O') return ParseSequence(pending_, key, length);
+  if (next == kEsc) {
+    // Terminals that send Alt as an Esc first do so for special keys too: ESC ESC [ 6 ~.
+    if (pending_.size() == 2) return Parse::kIncomplete;
+    if (pending_[2] == '[' || pending_[2] == 'O') {
+      std::string plain;
+      const Parse result = ParseSequence(std::string_view(pending_).substr(1), plain, length);
+      ++length;
+      if (result == Parse::kKey) key = WithAlt(plain);
+      return result;
+    }
+    key = Char(27);  // the first Esc stands alone
+    length = 1;
+    return Parse::kKey;
+  }
+  if (next >= 0x80) {  // Alt with a character the PC has no Alt code for
+    length = 1 + (next >= 0xF0 ? 4 : next >= 0xE0 ? 3 : 2);
+    return pending_.size() < length ? Parse::kIncomplete : Parse::kDrop;
+  }
+  length = 2;
+  if (next == ' ') {
+    key = Char(' ');
+    return Parse::kKey;
+  }
+  auto scan = AltScanCode(next);
+  if (!scan) return Parse::kDrop;
+  key = Scan(*scan);
+  return Parse::kKey;
+}
+
+KeyDecoder::Parse KeyDecoder::ParseSequence(std::string_view input, std::string& key,
+                                            std::size_t& length) const {
+  // The terminal's own strings and the common ones first, longest match.
+  for (std::size_t size = std::min(input.size(), longestKey_); size >= 2; --size) {
+    if (const auto found = keys_.find(input.substr(0, size)); found != keys_.end()) {
+      key = found->second;
+      length = size;
+      return Parse::kKey;
+    }
+  }
+  if (input.size() == 2) {  // the start of one of them, or of a sequence yet to be read
+    const auto after = keys_.lower_bound(input);
+    if (after != keys_.end() && std::string_view(after->first).starts_with(input)) {
+      return Parse::kIncomplete;
+    }
+  }
+
+  // A control sequence: parameter bytes, intermediate bytes, one final byte. rxvt ends a
+  // key's digits with $ for Shift, ^ for Ctrl and @ for both.
+  constexpr std::size_t kLongest = 32;
+  std::size_t end = 2;
+  while (end < input.size() && end < kLongest) {
+    const auto c = static_cast<unsigned char>(input[end]);
+    if (c >= 0x40 && c <= 0x7E && !(input[1] == '[' && c == '[' && end == 2)) break;
+    if (c == '$' && input[1] == '[' && end > 2 &&
+        input.substr(2, end - 2).find_first_not_of("0123456789") == std::string_view::npos) {
+      break;
+    }
+    if (c < 0x20 || c > 0x7E) {  // not part of a sequence: drop what came before
+      length = end;
+      return Parse::kDrop;
+    }
+    ++end;
+  }
+  if (end >= kLongest) {
+    length = end;
+    return Parse::kDrop;
+  }
+  if (end == input.size()) return Parse::kIncomplete;
+  length = end + 1;
+  const char final = input[end];
+  if (input[1] == 'O' && !LetterKey(final)) return Parse::kDrop;  // SS3 not in the tables
+  const std::vector<int> parameters = Parameters(input.substr(2, end - 2));
+  if (parameters.empty()) return Parse::kDrop;
+  const int modifier = parameters.size() > 1 ? parameters[1] : 1;
+  if (final == '$' || final == '^' || final == '@') {
+    const ModifiedKey* k = parameters.size() == 1 ? TildeKey(parameters[0]) : nullptr;
+    if (k == nullptr) return Parse::kDrop;
+    key = WithModifier(*k, final == '$' ? 2 : final == '^' ? 5 : 6);
+    return Parse::kKey;
+  }
+  if (final == '~') {
+    if (parameters[0] == 27 && parameters.size() == 3) {  // modifyOtherKeys
+      if (auto value = CodeWithModifier(parameters[2], parameters[1])) {
+        key = *value;
+        return Parse::kKey;
+      }
+      return Parse::kDrop;
+    }
+    if (const ModifiedKey* k = TildeKey(parameters[0])) {
+      key = WithModifier(*k, modifier);
+      return Parse::kKey;
+    }
+    return Parse::kDrop;
+  }
+  if (final == 'u') {
+    if (auto value = CodeWithModifier(parameters[0], modifier)) {
+      key = *value;
+      return Parse::kKey;
+    }
+    return Parse::kDrop;
+  }
+  if (const ModifiedKey* k = LetterKey(final)) {
+    // CSI 1;m X, and the SS3 form with the modifier alone (ESC O 5 A).
+    const int m = parameters.size() > 1 ? parameters[1] : parameters[0];
+    key = WithModifier(*k, m);
+    return Parse::kKey;
+  }
+  return Parse::kDrop;
+}
+
+}  // namespace morvel

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace morvel {
+
+// Turns the bytes a terminal sends into PC key strings. Pure: bytes and time in, keys out.
+class KeyDecoder {
+ public:
+  using Clock = std::chrono::steady_clock;
+  // An Esc with nothing behind it for this long is the Esc key, not the start of a sequence;
+  // long enough for a sequence that a slow link splits across reads.
+  static constexpr std::chrono::milliseconds kEscDelay{100};
+
+  struct Options {
+    std::chrono::milliseconds escDelay = kEscDelay;  // ESCDELAY, as curses programs take it
+    unsigned char erase = 0x7F;                      // the terminal's VERASE: the Backspace key
+    bool utf8 = true;                                // else bytes above 0x7F are Latin-1
+    std::map<std::string, std::string> keyStrings;   // the terminal's own, on top of the built-in
+  };
+
+  explicit KeyDecoder(Options options);
+
+  void Feed(std::string_view bytes, Clock::time_point now);
+  void Inject(std::string key) { ready_.push_back(std::move(key)); }
+  std::optional<std::string> Next(Clock::time_point now);
+  // When an incomplete sequence will be taken as it stands, if one is waiting.
+  std::optional<Clock::time_point> Deadline() const;
+  void Clear();
+
+ private:
+  enum class Parse { kKey, kDrop, kIncomplete };
+  Parse ParseOne(std::string& key, std::size_t& length) const;
+  Parse ParseEscape(std::string& key, std::size_t& length) const;
+  Parse ParseSequence(std::string_view input, std::string& key, std::size_t& length) const;
+  void Resolve();  // the Esc delay has passed
+
+  Options options_;
+  // The terminal's key strings and the common ones, found by what the input starts with.
+  std::map<std::string, std::string, std::less<>> keys_;
+  std::size_t longestKey_ = 0;
+  std::string pending_;
+  Clock::time_point lastInput_{};
+  std::deque<std::string> ready_;
+};
+
+}  // namespace morvel

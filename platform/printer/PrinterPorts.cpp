@@ -1,0 +1,24 @@
+#include "platform/PrinterConnection.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/CupsPrinter.h"
+#include "platform/PrinterDevice.h"
+
+namespace morvel {
+
+std::unique_ptr<PrinterPort> ConnectPrinter(const std::string& lpt1) {
+  constexpr std::string_view kCups = "cups:";
+  if (std::string_view(lpt1).starts_with(kCups)) {
+    return std::make_unique<CupsPrinter>(lpt1.substr(kCups.size()));
+  }
+  return std::make_unique<PrinterDevice>(lpt1);
+}
+
+std::string PrinterFromEnvironment() {
+  const char* path = std::getenv("LPT1");
+  return path != nullptr && *path != '\0' ? path : "/dev/lp0";
+}
+
+}  // namespace morvel

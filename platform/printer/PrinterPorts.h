@@ -1,0 +1,15 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "console/Printer.h"
+
+namespace morvel {
+
+// What stands for "LPT1": "cups:" or "cups:NAME" is a print service queue (the default one, or
+// NAME); anything else is the path of a character device.
+std::unique_ptr<PrinterPort> ConnectPrinter(const std::string& lpt1);
+std::string PrinterFromEnvironment();  // $LPT1, or /dev/lp0 where it is unset or empty
+
+}  // namespace morvel

@@ -1,0 +1,460 @@
+#include "platform/ScreenPresenter.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "platform/Cp437.h"
+
+namespace morvel {
+namespace {
+
+// The VGA palette, in the PC's colour order.
+constexpr std::array<std::uint32_t, 16> kVga = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+// The PC counts blue as 1 and red as 4; ANSI the other way round.
+constexpr int Ansi(int pc) {
+  constexpr std::array<int, 8> order = {0, 4, 2, 6, 1, 5, 3, 7};
+  return order[static_cast<std::size_t>(pc & 7)] + (pc & 8);
+}
+
+constexpr bool IsAscii(std::uint8_t code) { return code >= 0x20 && code < 0x7F; }
+
+// A cursor move costs about this many bytes: shorter gaps are sent through.
+constexpr int kLongestGap = 7;
+
+// Of a word read from memory: how many of its low-addressed bits, or high-addressed bits, are 0.
+int ZerosFirst(std::uint64_t word) {
+  return std::endian::native == std::endian::little ? std::countr_zero(word)
+                                                    : std::countl_zero(word);
+}
+int ZerosLast(std::uint64_t word) {
+  return std::endian::native == std::endian::little ? std::countl_zero(word)
+                                                    : std::countr_zero(word);
+}
+
+// Writes `value` in decimal at `to`; returns the end.
+char* PutNumber(char* to, unsigned value) {
+  if (value < 100) {  // every row and column: no loop
+    if (value >= 10) *to++ = static_cast<char>('0' + value / 10);
+    *to++ = static_cast<char>('0' + value % 10);
+    return to;
+  }
+  char digits[10];
+  int count = 0;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (count > 0) *to++ = digits[--count];
+  return to;
+}
+
+void AppendNumber(std::string& out, unsigned value) {
+  char text[10];
+  out.append(text, static_cast<std::size_t>(PutNumber(text, value) - text));
+}
+
+// An ANSI control sequence with one or two numbers: ESC [ a ; b final.
+void AppendSequence(std::string& out, unsigned a, int b, char final) {
+  char text[24] = {'\x1b', '['};
+  char* end = PutNumber(text + 2, a);
+  if (b >= 0) {
+    *end++ = ';';
+    end = PutNumber(end, static_cast<unsigned>(b));
+  }
+  *end++ = final;
+  out.append(text, static_cast<std::size_t>(end - text));
+}
+
+std::string Rgb(int layer, int colour) {
+  const std::uint32_t rgb = kVga[static_cast<std::size_t>(colour)];
+  std::string out = "\x1b[";
+  AppendNumber(out, static_cast<unsigned>(layer));
+  out += ";2;";
+  for (unsigned shift : {16u, 8u, 0u}) {
+    AppendNumber(out, (rgb >> shift) & 0xFFu);
+    out += shift != 0 ? ';' : 'm';
+  }
+  return out;
+}
+
+}  // namespace
+
+ScreenPresenter::ScreenPresenter(const TextScreen& screen, TerminalStrings strings)
+    : screen_(screen), strings_(std::move(strings)) {
+  Precompute();
+}
+
+void ScreenPresenter::Precompute() {
+  for (int code = 0; code < 256; ++code) {
+    std::string glyph;
+    if (strings_.utf8) {
+      AppendUtf8(glyph, Cp437ToUnicode(static_cast<std::uint8_t>(code)));
+    } else {
+      glyph = Cp437ToAscii(static_cast<std::uint8_t>(code));
+    }
+    const auto at = static_cast<std::size_t>(code);
+    const auto size = static_cast<std::uint8_t>(std::min<std::size_t>(glyph.size(), 4));
+    std::copy_n(glyph.begin(), size, glyphs_[at].begin());
+    const bool placeAfter = strings_.utf8 && !IsAscii(static_cast<std::uint8_t>(code));
+    glyphSizes_[at] = static_cast<std::uint8_t>(size | (placeAfter ? kPlaceAfter : 0));
+  }
+  // One setting a sequence: some terminals drop an SGR of more than five parameters.
+  const bool ansiColours = strings_.colours >= 16;
+  for (int colour = 0; colour < 16; ++colour) {
+    const auto at = static_cast<std::size_t>(colour);
+    foregrounds_[at] = strings_.directColour ? Rgb(38, colour)
+                       : strings_.foreground
+                           ? strings_.foreground(ansiColours ? Ansi(colour) : Ansi(colour) & 7)
+                           : "";
+    if (colour < 8) {
+      backgrounds_[at] = strings_.directColour ? Rgb(48, colour)
+                         : strings_.background ? strings_.background(Ansi(colour))
+                                               : "";
+    }
+  }
+  for (int blink = 0; blink < 2; ++blink) {
+    for (int bold = 0; bold < 2; ++bold) {
+      std::string& reset = resets_[static_cast<std::size_t>(blink * 2 + bold)];
+      reset = strings_.directColour ? "\x1b[0m" : strings_.resetAttributes;
+      if (bold) reset += strings_.bold;
+      if (blink) reset += strings_.directColour ? "\x1b[5m" : strings_.blink;
+    }
+  }
+  // terminfo stays the judge: the ANSI forms are used where its own strings are those.
+  if (strings_.moveCursor) {
+    ansiMoves_ = strings_.moveCursor(0, 0) == "\x1b[1;1H" &&
+                 strings_.moveCursor(9, 79) == "\x1b[10;80H" &&
+                 strings_.moveCursor(24, 5) == "\x1b[25;6H";
+  }
+  if (strings_.eraseCharacters) {
+    ansiErase_ =
+        strings_.eraseCharacters(7) == "\x1b[7X" && strings_.eraseCharacters(80) == "\x1b[80X";
+  }
+  ansiMoveRight_ = strings_.moveRight && strings_.moveRight(1) == "\x1b[1C" &&
+                   strings_.moveRight(42) == "\x1b[42C";
+  eraseToEnd_ = ansiErase_ && strings_.eraseToEnd == "\x1b[K";
+}
+
+void ScreenPresenter::SetNewlineReturns(bool returns) {
+  relativeMoves_ = ansiMoves_ && ansiMoveRight_ && returns;
+}
+
+void ScreenPresenter::AppendMove(std::string& out, int row, int column) {
+  const int fromRow = cursorRow_, fromColumn = cursorColumn_;
+  cursorRow_ = row;
+  cursorColumn_ = column;
+  if (!ansiMoves_) {
+    out += strings_.moveCursor(row, column);
+    return;
+  }
+  // To the right on the same row, or onto the next one: shorter than the move to a place.
+  const auto digits = [](int n) { return n >= 10 ? 2 : 1; };
+  const int absolute = 4 + digits(row + 1) + digits(column + 1);
+  if (relativeMoves_ && fromRow >= 0) {
+    if (row == fromRow && column > fromColumn && 3 + digits(column - fromColumn) < absolute) {
+      AppendSequence(out, static_cast<unsigned>(column - fromColumn), -1, 'C');
+      return;
+    }
+    // LF goes out as CR LF: two bytes, and the cursor is at column 1 of the next row.
+    if (row == fromRow + 1 && 2 + (column > 0 ? 3 + digits(column) : 0) < absolute) {
+      out += '\n';
+      if (column > 0) AppendSequence(out, static_cast<unsigned>(column), -1, 'C');
+      return;
+    }
+  }
+  AppendSequence(out, static_cast<unsigned>(row + 1), column + 1, 'H');
+}
+
+void ScreenPresenter::AppendErase(std::string& out, int count) const {
+  if (!ansiErase_) {
+    out += strings_.eraseCharacters(count);
+    return;
+  }
+  AppendSequence(out, static_cast<unsigned>(count), -1, 'X');
+}
+
+void ScreenPresenter::Resize(int rows, int columns) {
+  rows_ = std::max(rows, 1);
+  columns_ = std::max(columns, 1);
+  fullRedraw_ = true;
+}
+
+void ScreenPresenter::CellsChanged(int row, int, int) { dirty_.set(static_cast<std::size_t>(row)); }
+
+void ScreenPresenter::ViewportScrolled() {
+  static const auto viewport = [] {
+    std::bitset<TextScreen::kRows + 1> rows;
+    for (int row = TextScreen::kViewTop; row <= TextScreen::kViewBottom; ++row) {
+      rows.set(static_cast<std::size_t>(row));
+    }
+    return rows;
+  }();
+  dirty_ |= viewport;
+}
+
+void ScreenPresenter::DisplayModeSet() {
+  presenting_ = true;
+  enterPending_ = true;
+}
+
+void ScreenPresenter::DisplayRestored() {
+  // Nothing more is drawn: the end sequence takes GiveBack next.
+}
+
+const std::string& ScreenPresenter::TakeFrame() {
+  std::string& out = frame_;
+  out.clear();
+  if (!presenting_) return out;
+  if (enterPending_) {
+    for (const TerminalMode& mode : Modes()) out += mode.take;
+    cursorShown_ = false;
+    enterPending_ = false;
+    fullRedraw_ = true;
+  }
+  if (fullRedraw_) {
+    out += strings_.resetAttributes;
+    out += strings_.clearScreen;
+    attribute_ = -1;
+    known_.reset();
+    dirty_.set();
+    fullRedraw_ = false;
+  }
+  if (dirty_.any()) {
+    cursorRow_ = -1;  // the frame's first move places the cursor
+    constexpr std::size_t kBottom = TextScreen::kRows;
+    if (dirty_.test(kBottom) && BottomRowFirst()) {
+      DrawRow(out, kBottom);
+      dirty_.reset(kBottom);
+    }
+    for (int row = 1; row <= TextScreen::kRows; ++row) {
+      if (dirty_.test(static_cast<std::size_t>(row))) DrawRow(out, row);
+    }
+    dirty_.reset();
+  }
+  const bool visible = screen_.CursorVisible();
+  if (visible) out += CursorPlacement();
+  if (visible != cursorShown_) {
+    out += visible ? strings_.showCursor : strings_.hideCursor;
+    cursorShown_ = visible;
+  }
+  return out;
+}
+
+std::vector<TerminalMode> ScreenPresenter::Modes() const {
+  return {
+      {strings_.enterScreen, strings_.exitScreen},
+      {strings_.keypadOn, strings_.keypadOff},
+      // xterm: Alt sends Esc first, so Alt+key is told apart; the user's own setting is kept.
+      {"\x1b[?1036s\x1b[?1036h", "\x1b[?1036r"},
+      {strings_.hideCursor, strings_.showCursor},
+  };
+}
+
+std::string ScreenPresenter::RestoreString() const {
+  // The shell goes on below the page, on a line of its own, whether or not the terminal has
+  // a screen of its own for the program.
+  std::string out = strings_.resetAttributes;
+  out += strings_.moveCursor(std::min(rows_, TextScreen::kRows) - 1, 0);
+  out += "\r\n";
+  const auto modes = Modes();
+  for (auto mode = modes.rbegin(); mode != modes.rend(); ++mode) out += mode->giveBack;
+  return out;
+}
+
+std::string ScreenPresenter::CursorPlacement() const {
+  if (!presenting_) return {};
+  const int row = screen_.CursorRow() - std::max(0, TextScreen::kRows - rows_);
+  const int column = std::min(screen_.CursorColumn(), TextScreen::kColumns);
+  if (row < 1 || column > columns_) return {};
+  return strings_.moveCursor(row - 1, column - 1);
+}
+
+std::string ScreenPresenter::GiveBack() {
+  if (!presenting_) return {};
+  std::string out = TakeFrame();
+  out += RestoreString();
+  presenting_ = false;
+  givenBack_ = true;
+  return out;
+}
+
+void ScreenPresenter::Resume() {
+  if (!givenBack_) return;
+  givenBack_ = false;
+  presenting_ = true;
+  enterPending_ = true;
+}
+
+// The bottom row (the legend) stands apart in colour from the rows above it. Whichever of the
+// two begins in colours nearer to those the terminal draws with now goes first, so that a frame
+// changes colours as seldom as it can.
+bool ScreenPresenter::BottomRowFirst() const {
+  // The attribute of the first changed cell of rows first to last, seen from the front or
+  // from the back; -1 if none changed.
+  auto change = [&](int first, int last, bool fromBack) {
+    for (int i = first; i <= last; ++i) {
+      const int row = fromBack ? first + last - i : i;
+      if (!dirty_.test(static_cast<std::size_t>(row))) continue;
+      const Cell* now = &screen_.At(row, 1);
+      if (!known_.test(static_cast<std::size_t>(row))) {
+        return static_cast<int>(now[fromBack ? TextScreen::kColumns - 1 : 0].attribute);
+      }
+      // Four cells at a time, as one number.
+      const Cell* shown = shown_[static_cast<std::size_t>(row - 1)].data();
+      constexpr int kWords = TextScreen::kColumns / 4;
+      static_assert(TextScreen::kColumns % 4 == 0 && sizeof(Cell) * 4 == sizeof(std::uint64_t));
+      for (int j = 0; j < kWords; ++j) {
+        const int word = fromBack ? kWords - 1 - j : j;
+        std::uint64_t a, b;
+        std::memcpy(&a, now + word * 4, sizeof a);
+        std::memcpy(&b, shown + word * 4, sizeof b);
+        if (a == b) continue;
+        const std::uint64_t differ = a ^ b;
+        const int cell = fromBack ? 3 - ZerosLast(differ) / 16 : ZerosFirst(differ) / 16;
+        return static_cast<int>(now[word * 4 + cell].attribute);
+      }
+    }
+    return -1;
+  };
+  auto switches = [](int from, int to) {
+    if (from < 0) return 3;
+    return ((from & 0x0F) != (to & 0x0F)) + (((from >> 4) & 7) != ((to >> 4) & 7)) +
+           ((from & 0x80) != (to & 0x80)) * 2;
+  };
+  constexpr int kBottom = TextScreen::kRows;
+  const int bottomFirst = change(kBottom, kBottom, false);
+  const int restFirst = change(1, kBottom - 1, false);
+  if (bottomFirst < 0 || restFirst < 0) return false;  // one group alone
+  const int bottomLast = change(kBottom, kBottom, true);
+  const int restLast = change(1, kBottom - 1, true);
+  return switches(attribute_, bottomFirst) + switches(bottomLast, restFirst) <
+         switches(attribute_, restFirst) + switches(restLast, bottomFirst);
+}
+
+void ScreenPresenter::DrawRow(std::string& out, int row) {
+  const int terminalRow = row - std::max(0, TextScreen::kRows - rows_);
+  if (terminalRow < 1) return;
+  const int width = std::min(columns_, TextScreen::kColumns);
+  auto& shown = shown_[static_cast<std::size_t>(row - 1)];
+  const Cell* now = &screen_.At(row, 1);  // the row's cells, from column 1 (index 0)
+  const bool known = known_.test(static_cast<std::size_t>(row));
+  known_.set(static_cast<std::size_t>(row));
+  // changed[c]: 1 where column c + 1 differs from what the terminal shows, 0 elsewhere and
+  // past the terminal's width, read eight at a time below.
+  static_assert(sizeof(Cell) == sizeof(std::uint16_t));
+  std::array<std::uint8_t, TextScreen::kColumns + 8> changed{};
+  if (known) {
+    std::array<std::uint16_t, TextScreen::kColumns> before, after;  // a cell as one number
+    std::memcpy(before.data(), shown.data(), sizeof before);
+    std::memcpy(after.data(), now, sizeof after);
+    if (before == after) return;
+    for (std::size_t c = 0; c < before.size(); ++c) changed[c] = before[c] != after[c];
+  } else {
+    std::fill_n(changed.begin(), TextScreen::kColumns, 1);
+  }
+  std::fill(changed.begin() + width, changed.end(), 0);
+  // Columns beyond a narrow terminal are never shown; they count as sent with the rest.
+  std::copy_n(now, TextScreen::kColumns, shown.begin());
+  // The first column at or after `from` whose mark is `mark`; `width` where there is none.
+  auto next = [&](int from, std::uint8_t mark) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u;
+    for (int c = from; c < width; c += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, changed.data() + c, sizeof word);
+      if (mark == 0) word ^= kOnes;
+      if (word != 0) return std::min(width, c + ZerosFirst(word) / 8);
+    }
+    return width;
+  };
+  // Changed cells with short gaps between them go out as one run: a gap costs less than a move.
+  for (int first = next(0, 1); first < width;) {
+    int last = next(first, 0) - 1;
+    int following = next(last + 1, 1);
+    while (following < width && following - last <= kLongestGap + 1) {
+      last = next(following, 0) - 1;
+      following = next(last + 1, 1);
+    }
+    DrawRun(out, terminalRow - 1, now, first, last);
+    first = following;
+  }
+}
+
+void ScreenPresenter::DrawRun(std::string& out, int terminalRow, const Cell* cells, int first,
+                              int last) {
+  // A blank tail goes out as one erase, where the terminal erases in the current colours:
+  // to the end of the row, where the blanks reach it and the terminal is as wide as the screen.
+  int tail = last + 1;
+  bool toEnd = false;
+  if (strings_.eraseCharacters) {
+    const Cell end = cells[last];
+    while (tail > first && end.character == ' ' && cells[tail - 1] == end) --tail;
+    toEnd = eraseToEnd_ && columns_ == TextScreen::kColumns && end.character == ' ' &&
+            end == cells[TextScreen::kColumns - 1] &&
+            std::all_of(cells + last + 1, cells + TextScreen::kColumns,
+                        [&](const Cell& cell) { return cell == end; });
+    if (last - tail + 1 < (toEnd ? 3 : kLongestGap)) tail = last + 1;
+  }
+  AppendMove(out, terminalRow, first);
+  std::array<char, TextScreen::kColumns * 4> run;
+  for (int c = first; c < tail;) {
+    // The cells of one attribute go out as one piece.
+    const std::uint8_t attribute = cells[c].attribute;
+    SetAttribute(out, attribute);
+    char* end = run.data();
+    for (; c < tail && cells[c].attribute == attribute; ++c) {
+      const std::uint8_t code = cells[c].character;
+      if (IsAscii(code)) {  // the glyph is the byte itself, whatever the terminal
+        *end++ = static_cast<char>(code);
+        continue;
+      }
+      std::memcpy(end, glyphs_[code].data(), 4);
+      const std::uint8_t size = glyphSizes_[code];
+      end += size & kGlyphBytes;
+      // A terminal may draw a glyph outside ASCII one or two cells wide: place what follows.
+      if ((size & kPlaceAfter) && c < last) {
+        out.append(run.data(), static_cast<std::size_t>(end - run.data()));
+        end = run.data();
+        cursorRow_ = -1;  // the glyph may have taken one cell or two
+        AppendMove(out, terminalRow, c + 1);
+      }
+    }
+    out.append(run.data(), static_cast<std::size_t>(end - run.data()));
+  }
+  // Glyphs move the cursor on, up to the right edge, where it waits to wrap.
+  cursorColumn_ = tail;
+  if (tail >= TextScreen::kColumns || tail >= columns_) cursorRow_ = -1;
+  if (tail <= last) {
+    SetAttribute(out, cells[tail].attribute);
+    if (toEnd) {
+      out += "\x1b[K";
+    } else {
+      AppendErase(out, last - tail + 1);
+    }
+  }
+}
+
+void ScreenPresenter::SetAttribute(std::string& out, std::uint8_t attribute) {
+  if (attribute_ == attribute) return;
+  const int foreground = attribute & 0x0F;
+  const int background = (attribute >> 4) & 0x07;
+  const bool blink = (attribute & 0x80) && !strings_.blink.empty();
+  const bool bold = strings_.colours < 16 && !strings_.directColour && foreground >= 8;
+  const int old = attribute_;
+  const bool oldBlink = old >= 0 && (old & 0x80) && !strings_.blink.empty();
+  const bool oldBold = old >= 0 && strings_.colours < 16 && !strings_.directColour && (old & 0x08);
+  // Only a reset turns blink or bold off; otherwise send just the colours that changed.
+  const bool reset = old < 0 || oldBlink != blink || oldBold != bold;
+  if (reset) out += resets_[static_cast<std::size_t>(blink * 2 + bold)];
+  if (reset || (old & 0x0F) != foreground)
+    out += foregrounds_[static_cast<std::size_t>(foreground)];
+  if (reset || ((old >> 4) & 0x07) != background) {
+    out += backgrounds_[static_cast<std::size_t>(background)];
+  }
+  attribute_ = attribute;
+}
+
+}  // namespace morvel
