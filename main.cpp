@@ -2,14 +2,13 @@
 #include <cstring>
 #include <string_view>
 
-#include "console/Keyboard.h"
-#include "console/Printer.h"
-#include "console/RunTime.h"
-#include "console/TextScreen.h"
-#include "platform/Console.h"
-#include "platform/PrinterConnection.h"
-#include "platform/Process.h"
-#include "viewer/ViewerMain.h"
+#include "platform/host/StandardDescriptors.h"
+#include "platform/host/StandardStreams.h"
+#include "platform/printer/PrinterPorts.h"
+#include "runtime/Printer.h"
+#include "runtime/RunTime.h"
+#include "runtime/TextScreen.h"
+#include "viewer/Viewer.h"
 
 namespace {
 
@@ -51,20 +50,17 @@ int main(int argc, char** argv) {
   using namespace morvel;
   OpenMissingStandardDescriptors();
   if (argc > 1) return AnswerArguments(argc, argv);
-  Console console;  // gives the terminal back however main is left
   TextScreen screen;
-  console.Attach(screen);
-  Keyboard keyboard = console.InputIsTerminal() ? Keyboard(static_cast<KeyPort&>(console))
-                                                : Keyboard(static_cast<ByteSource&>(console));
-  const auto printerConnection = ConnectPrinter(PrinterFromEnvironment());
-  Printer printer(*printerConnection);
-  RunTime runTime(console, screen);
+  StandardStreams streams(screen);  // gives the terminal back however main is left
+  const auto printerPort = PrinterPortFor(PrinterFromEnvironment());
+  Printer printer(*printerPort);
+  RunTime runTime(streams.Host(), screen);
   runTime.AddChannel(printer);
-  keyboard.KeyboardStart();
-  Viewer viewer(screen, keyboard, printer, runTime);
+  streams.Keyboard().KeyboardStart();
+  Viewer viewer(screen, streams.Keyboard(), printer, runTime);
   const int exitCode = runTime.Run(viewer);
-  console.Finish();
-  if (const int error = console.OutputError()) {
+  streams.Finish();
+  if (const int error = streams.OutputError()) {
     std::fprintf(stderr, "morvel: cannot write the screen: %s\n", std::strerror(error));
     return 1;
   }

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -142,7 +143,8 @@ long DumpCount(pid_t pid, const std::string& file) {
 }
 
 Instructions Count(const std::vector<std::string>& argv, const Ready& ready, const std::string& key,
-                   const std::string& back, const std::string& quit, int keys) {
+                   const std::string& back, const std::string& quit, int keys,
+                   const std::map<std::string, std::string>& environment = {}) {
   const std::string out = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") +
                           "/morvel-bench.callgrind." + std::to_string(getpid());
   std::vector<std::string> command = {"/usr/bin/valgrind", "--tool=callgrind", "-q",
@@ -150,7 +152,7 @@ Instructions Count(const std::vector<std::string>& argv, const Ready& ready, con
   command.insert(command.end(), argv.begin(), argv.end());
   Instructions counts;
   TerminalHarness t;
-  t.Start(command, {});
+  t.Start(command, environment);
   t.WaitFor([&] { return ready(t); }, 60s);
   t.Settle(500ms);
   counts.firstFrame = DumpCount(t.Pid(), out + ".1");
@@ -236,13 +238,19 @@ int main() {
   const Figures floor = Measure(oneWriteArgv, legendDrawn, " ", " ", "");
   std::printf("%-14s CPU %6.3f ms/key (a full repaint a key) | peak RSS %5ld kB\n", "one write()",
               floor.cpuMsPerKey, floor.peakKb);
-  const Instructions mine = Count(viewerArgv, legendDrawn, "\x1b[6~", "\x1b[5~", "\x1b", 200);
   const Instructions least = Count(oneWriteArgv, legendDrawn, "", "", "", 0);
-  std::printf(
-      "instructions (callgrind): exec to first frame: morvel %ld, one write() %ld (%.2fx)\n",
-      mine.firstFrame, least.firstFrame,
-      static_cast<double>(mine.firstFrame) / static_cast<double>(least.firstFrame));
-  std::printf("instructions (callgrind): per page change (PgDn/PgUp, 200 keys): morvel %ld\n",
-              mine.perChange);
+  // Both colour paths: 24-bit colour (COLORTERM=truecolor) and the terminal's 256 from terminfo.
+  for (const char* colorterm : {"truecolor", ""}) {
+    const Instructions mine = Count(viewerArgv, legendDrawn, "\x1b[6~", "\x1b[5~", "\x1b", 200,
+                                    {{"COLORTERM", colorterm}});
+    const char* path = *colorterm != '\0' ? "COLORTERM=truecolor" : "without COLORTERM";
+    std::printf(
+        "instructions (callgrind, %s): exec to first frame: morvel %ld, one write() %ld "
+        "(%.2fx)\n",
+        path, mine.firstFrame, least.firstFrame,
+        static_cast<double>(mine.firstFrame) / static_cast<double>(least.firstFrame));
+    std::printf("instructions (callgrind, %s): per page change (PgDn/PgUp, 200 keys): morvel %ld\n",
+                path, mine.perChange);
+  }
   return 0;
 }

@@ -1,4 +1,4 @@
-#include "platform/cups/PrintHelper.h"
+#include "platform/printer/PrintHelperProtocol.h"
 
 #include <cups/cups.h>
 #include <poll.h>
@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "console/ErrorNumbers.h"
+#include "runtime/ErrorNumbers.h"
 
 namespace morvel {
 namespace {

@@ -1,6 +1,6 @@
-#include "console/Keyboard.h"
+#include "runtime/Keyboard.h"
 
-#include "console/RunTime.h"
+#include "runtime/RunTime.h"
 
 namespace morvel {
 

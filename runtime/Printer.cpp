@@ -1,4 +1,4 @@
-#include "console/Printer.h"
+#include "runtime/Printer.h"
 
 #include <algorithm>
 

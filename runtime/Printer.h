@@ -4,7 +4,7 @@
 #include <source_location>
 #include <string_view>
 
-#include "console/RunTime.h"
+#include "runtime/RunTime.h"
 
 namespace morvel {
 

@@ -1,10 +1,10 @@
-#include "console/RunTime.h"
+#include "runtime/RunTime.h"
 
 #include <cstdio>
 #include <new>
 
-#include "console/ErrorNumbers.h"
-#include "console/TextScreen.h"
+#include "runtime/ErrorNumbers.h"
+#include "runtime/TextScreen.h"
 
 namespace morvel {
 namespace {

@@ -1,4 +1,4 @@
-#include "console/TextScreen.h"
+#include "runtime/TextScreen.h"
 
 #include <algorithm>
 #include <bit>
@@ -8,8 +8,8 @@
 #include <cstring>
 #include <type_traits>
 
-#include "console/ErrorNumbers.h"
-#include "console/RunTime.h"
+#include "runtime/ErrorNumbers.h"
+#include "runtime/RunTime.h"
 
 namespace morvel {
 namespace {

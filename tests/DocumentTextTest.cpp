@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "console/RunTime.h"
+#include "runtime/RunTime.h"
 #include "viewer/DocumentText.h"
 
 namespace morvel {

@@ -7,23 +7,24 @@
 #include <string>
 #include <vector>
 
-#include "console/Keyboard.h"
-#include "console/Printer.h"
-#include "console/RunTime.h"
-#include "console/TextScreen.h"
+#include "runtime/Keyboard.h"
+#include "runtime/PcKeys.h"
+#include "runtime/Printer.h"
+#include "runtime/RunTime.h"
+#include "runtime/TextScreen.h"
 
 namespace morvel::test {
 
-inline std::string Scan(int code) { return std::string{'\0', static_cast<char>(code)}; }
-inline const std::string kEsc = "\x1b";
-inline const std::string kEnter = "\r";
-inline const std::string kPgUp = Scan(73);
-inline const std::string kPgDn = Scan(81);
-inline const std::string kHome = Scan(71);
-inline const std::string kEnd = Scan(79);
-inline const std::string kLeft = Scan(75);
-inline const std::string kRight = Scan(77);
-inline const std::string kDel = Scan(83);
+using pc::Scan;
+inline const std::string kEsc(1, pc::kEsc);
+inline const std::string kEnter(1, pc::kEnter);
+inline const std::string kPgUp = Scan(pc::kPgUp);
+inline const std::string kPgDn = Scan(pc::kPgDn);
+inline const std::string kHome = Scan(pc::kHome);
+inline const std::string kEnd = Scan(pc::kEnd);
+inline const std::string kLeft = Scan(pc::kLeft);
+inline const std::string kRight = Scan(pc::kRight);
+inline const std::string kDel = Scan(pc::kDel);
 
 // Keys typed ahead of time. When they run out, the program ends as at the end of input.
 class ScriptedKeys : public KeyPort {

@@ -1,9 +1,8 @@
 // A program on the real console whose error trap itself fails: the fatal report's whole road,
 // from the report through the prompt to the exit status, outside the viewer.
-#include "console/Keyboard.h"
-#include "console/RunTime.h"
-#include "console/TextScreen.h"
-#include "platform/Console.h"
+#include "platform/host/StandardStreams.h"
+#include "runtime/RunTime.h"
+#include "runtime/TextScreen.h"
 
 namespace {
 
@@ -32,15 +31,12 @@ class FailingTrapProgram : public Program {
 }  // namespace
 
 int main() {
-  Console console;
   TextScreen screen;
-  console.Attach(screen);
-  Keyboard keyboard = console.InputIsTerminal() ? Keyboard(static_cast<KeyPort&>(console))
-                                                : Keyboard(static_cast<ByteSource&>(console));
-  keyboard.KeyboardStart();
-  RunTime runTime(console, screen);
+  StandardStreams streams(screen);
+  streams.Keyboard().KeyboardStart();
+  RunTime runTime(streams.Host(), screen);
   FailingTrapProgram program(screen, runTime);
   const int exitCode = runTime.Run(program);
-  console.Finish();
+  streams.Finish();
   return exitCode;
 }

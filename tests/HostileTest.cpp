@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "console/ErrorNumbers.h"
-#include "platform/PrinterDevice.h"
+#include "runtime/ErrorNumbers.h"
+#include "platform/printer/DevicePort.h"
 #include "tests/TerminalHarness.h"
 
 namespace morvel {
@@ -295,7 +295,7 @@ TEST(HostileTest, APrinterThatTakesNothingIsNotReady) {
   char name[128];
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
   ASSERT_EQ(tcflow(slave, TCOOFF), 0);  // the line takes nothing, as a stuck printer
-  PrinterDevice printer(name, std::chrono::milliseconds(300));
+  DevicePort printer(name, std::chrono::milliseconds(300));
   ASSERT_EQ(printer.Open(), 0);
   const auto start = Clock::now();
   EXPECT_EQ(printer.WriteByte('a'), kDeviceTimeout);

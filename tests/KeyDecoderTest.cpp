@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/KeyDecoder.h"
+#include "platform/input/KeyDecoder.h"
+#include "runtime/PcKeys.h"
 
 namespace morvel {
 namespace {
@@ -12,7 +13,7 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = KeyDecoder::Clock;
 
-std::string Scan(int code) { return std::string{'\0', static_cast<char>(code)}; }
+using pc::Scan;
 std::string Char(int code) { return std::string(1, static_cast<char>(code)); }
 
 // All the keys that `bytes` give once the Esc delay has passed.

@@ -3,9 +3,9 @@
 #include <string>
 #include <vector>
 
-#include "console/Keyboard.h"
-#include "console/RunTime.h"
-#include "console/TextScreen.h"
+#include "runtime/Keyboard.h"
+#include "runtime/RunTime.h"
+#include "runtime/TextScreen.h"
 #include "tests/Fakes.h"
 #include "tests/ScreenDump.h"
 #include "viewer/KeyEdit.h"

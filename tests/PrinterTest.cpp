@@ -3,8 +3,8 @@
 #include <functional>
 #include <string>
 
-#include "console/Printer.h"
-#include "console/RunTime.h"
+#include "runtime/Printer.h"
+#include "runtime/RunTime.h"
 #include "tests/Fakes.h"
 #include "viewer/DocumentText.h"
 #include "viewer/PrintDocument.h"

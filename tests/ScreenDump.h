@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <string>
 
-#include "console/TextScreen.h"
+#include "runtime/TextScreen.h"
 
 namespace morvel::test {
 

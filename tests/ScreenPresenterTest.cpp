@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "console/TextScreen.h"
-#include "platform/ScreenPresenter.h"
+#include "runtime/TextScreen.h"
+#include "platform/terminal/ScreenPresenter.h"
 
 namespace morvel {
 namespace {
@@ -22,20 +22,25 @@ TerminalStrings Readable(int colours, bool utf8 = true) {
   s.blink = "<blink>";
   s.keypadOn = "<keypad>";
   s.keypadOff = "<nokeypad>";
-  s.moveCursor = [](int row, int column) {
-    return "<" + std::to_string(row) + "," + std::to_string(column) + ">";
-  };
-  s.foreground = [](int c) { return "<fg" + std::to_string(c) + ">"; };
-  s.background = [](int c) { return "<bg" + std::to_string(c) + ">"; };
-  s.eraseCharacters = [](int n) { return "<erase" + std::to_string(n) + ">"; };
+  s.cursorAddress = "<%p1%d,%p2%d>";
+  s.foreground = "<fg%p1%d>";
+  s.background = "<bg%p1%d>";
+  s.eraseCharacters = "<erase%p1%d>";
   s.colours = colours;
   s.utf8 = utf8;
   return s;
 }
 
-const std::string kTakeScreen = "<enter><keypad>\x1b[?1036s\x1b[?1036h<hide><reset><clear>";
+// A frame's start after the terminal is taken: everything drawn again.
+const std::string kTakeScreen = "<reset><clear>";
 
-// The first frame's first run, after taking the screen.
+std::string Frame(ScreenPresenter& presenter) {
+  std::string out;
+  presenter.DrawFrame(out);
+  return out;
+}
+
+// The first frame's first run, after clearing the screen.
 std::string FirstRun(const std::string& frame, std::size_t length) {
   return frame.substr(kTakeScreen.size(), length);
 }
@@ -51,7 +56,7 @@ struct Presented {
     screen.SetColours(foreground, background);
     screen.ClearScreen();
     screen.WriteText(text);
-    first = presenter.TakeFrame();
+    first = Frame(presenter);
   }
   TextScreen screen;
   ScreenPresenter presenter;
@@ -71,7 +76,7 @@ TEST(ScreenPresenterTest, SixteenColoursMapThePcOrderToAnsi) {
   p.screen.SetColours(4, 7);  // red on light grey: only the colours that change
   p.screen.SetCursor(3, 5, std::nullopt);
   p.screen.WriteText("x");
-  EXPECT_EQ(p.presenter.TakeFrame(), "<2,4><fg1><bg7>x");
+  EXPECT_EQ(Frame(p.presenter), "<2,4><fg1><bg7>x");
 }
 
 TEST(ScreenPresenterTest, EightColoursShowBrightForegroundsInBold) {
@@ -80,7 +85,7 @@ TEST(ScreenPresenterTest, EightColoursShowBrightForegroundsInBold) {
   EXPECT_EQ(FirstRun(p.first, run.size()), run);
   p.screen.SetColours(4, 7);
   p.screen.WriteText("b");
-  EXPECT_EQ(p.presenter.TakeFrame(), "<0,1><reset><fg1><bg7>b");  // bold off needs a reset
+  EXPECT_EQ(Frame(p.presenter), "<0,1><reset><fg1><bg7>b");  // bold off needs a reset
 }
 
 TEST(ScreenPresenterTest, DirectColourSendsTheVgaPalette) {
@@ -98,17 +103,15 @@ TEST(ScreenPresenterTest, NoSgrHasMoreThanFiveParameters) {
     TerminalStrings strings = Readable(16);
     strings.directColour = direct;
     strings.resetAttributes = "\x1b[0m";
-    strings.foreground = [](int c) {
-      return "\x1b[" + std::to_string(c < 8 ? 30 + c : 82 + c) + "m";
-    };
-    strings.background = [](int c) { return "\x1b[" + std::to_string(40 + c) + "m"; };
+    strings.foreground = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
+    strings.background = "\x1b[4%p1%dm";
     Presented p(std::move(strings), 15, 1, "page");
     // The legend's colours, a blinking one (foreground 16 and up) and the page's again.
     for (auto [foreground, background] : {std::pair{4, 7}, {0, 7}, {20, 4}, {15, 1}}) {
       p.screen.SetColours(foreground, background);
       p.screen.WriteText("x");
     }
-    const std::string frames = p.first + p.presenter.TakeFrame();
+    const std::string frames = p.first + Frame(p.presenter);
     int sgrs = 0;
     for (auto at = frames.find("\x1b["); at != std::string::npos;
          at = frames.find("\x1b[", at + 1)) {
@@ -136,15 +139,15 @@ TEST(ScreenPresenterTest, CodePage437GlyphsAsUtf8OrAscii) {
 
 TEST(ScreenPresenterTest, OnlyWhatChangedGoesOut) {
   Presented p(Readable(16), 15, 1, "hello world");
-  EXPECT_EQ(p.presenter.TakeFrame(), "");  // nothing changed
+  EXPECT_EQ(Frame(p.presenter), "");  // nothing changed
   p.screen.SetCursor(1, 7, std::nullopt);
   p.screen.WriteText("W");
-  EXPECT_EQ(p.presenter.TakeFrame(), "<0,6>W");
+  EXPECT_EQ(Frame(p.presenter), "<0,6>W");
   p.screen.SetCursor(1, 1, std::nullopt);
   p.screen.WriteText("HELLO");  // cells 1-5; the gap before 7 is short, so one run
   p.screen.WriteText(" ");
   p.screen.WriteText("w");
-  EXPECT_EQ(p.presenter.TakeFrame(), "<0,0>HELLO w");
+  EXPECT_EQ(Frame(p.presenter), "<0,0>HELLO w");
 }
 
 TEST(ScreenPresenterTest, ATerminalOf24RowsShowsScreenRows2To25) {
@@ -152,28 +155,24 @@ TEST(ScreenPresenterTest, ATerminalOf24RowsShowsScreenRows2To25) {
   p.screen.SetCursor(25, 1, std::nullopt);
   p.screen.WriteText("legend");
   EXPECT_EQ(p.first.find("row one"), std::string::npos);
-  EXPECT_EQ(p.presenter.TakeFrame(), "<23,0>legend");
+  EXPECT_EQ(Frame(p.presenter), "<23,0>legend");
 }
 
-TEST(ScreenPresenterTest, GivingBackEndsOnAFreshLineBelowThePageAndLeavesTheScreen) {
+TEST(ScreenPresenterTest, HiddenNothingIsDrawnUntilARedrawDrawsEverything) {
   Presented p(Readable(16), 15, 1, "A");
-  EXPECT_EQ(p.presenter.GiveBack(), "<reset><24,0>\r\n<show>\x1b[?1036r<nokeypad><exit>");
-  EXPECT_EQ(p.presenter.TakeFrame(), "");  // given back: nothing more is drawn
-  p.presenter.Resume();
-  EXPECT_TRUE(p.presenter.TakeFrame().starts_with(kTakeScreen));
-  // In a shorter terminal the last row shown is its own last row.
-  Presented short_(Readable(16), 15, 1, "A", 10);
-  EXPECT_TRUE(short_.presenter.GiveBack().starts_with("<reset><9,0>\r\n"));
+  p.presenter.Hide();
+  p.screen.WriteText("B");
+  EXPECT_EQ(Frame(p.presenter), "");  // given back: nothing more is drawn
+  p.presenter.Redraw();
+  EXPECT_TRUE(Frame(p.presenter).starts_with(kTakeScreen + "<0,0>"));
 }
 
 // The ANSI strings, as terminfo gives them for xterm.
 TerminalStrings Ansi() {
   TerminalStrings s = Readable(16);
-  s.moveCursor = [](int row, int column) {
-    return "\x1b[" + std::to_string(row + 1) + ";" + std::to_string(column + 1) + "H";
-  };
-  s.eraseCharacters = [](int n) { return "\x1b[" + std::to_string(n) + "X"; };
-  s.moveRight = [](int n) { return "\x1b[" + std::to_string(n) + "C"; };
+  s.cursorAddress = "\x1b[%i%p1%d;%p2%dH";
+  s.eraseCharacters = "\x1b[%p1%dX";
+  s.cursorRight = "\x1b[%p1%dC";
   s.eraseToEnd = "\x1b[K";
   return s;
 }
@@ -190,42 +189,24 @@ TEST(ScreenPresenterTest, ShortMovesAndErasesWhereTheyAreShorter) {
   }
   p.screen.SetCursor(11, 40, std::nullopt);
   p.screen.WriteText("x");
-  EXPECT_EQ(p.presenter.TakeFrame(), "\x1b[10;10Habc\n\x1b[9Cabc\x1b[27Cx");
+  EXPECT_EQ(Frame(p.presenter), "\x1b[10;10Habc\n\x1b[9Cabc\x1b[27Cx");
   p.screen.SetCursor(10, 10, std::nullopt);
   p.screen.WriteText("   ");
-  EXPECT_EQ(p.presenter.TakeFrame(), "\x1b[10;10H\x1b[K");
+  EXPECT_EQ(Frame(p.presenter), "\x1b[10;10H\x1b[K");
   // Without CR LF for LF, or in a wider terminal, the long forms.
   Presented plain(Ansi(), 15, 1, "");
   plain.screen.SetCursor(2, 1, std::nullopt);
   plain.screen.WriteText("ab");
   plain.screen.SetCursor(3, 1, std::nullopt);
   plain.screen.WriteText("cd");
-  EXPECT_EQ(plain.presenter.TakeFrame(), "\x1b[2;1Hab\x1b[3;1Hcd");
+  EXPECT_EQ(Frame(plain.presenter), "\x1b[2;1Hab\x1b[3;1Hcd");
   Presented wide(Ansi(), 15, 1, "abcdefghij");
   wide.presenter.SetNewlineReturns(true);
   wide.presenter.Resize(25, 100);
-  wide.presenter.TakeFrame();
+  Frame(wide.presenter);
   wide.screen.SetCursor(1, 1, std::nullopt);
   wide.screen.WriteText("          ");
-  EXPECT_EQ(wide.presenter.TakeFrame().find("\x1b[K"), std::string::npos);
-}
-
-// Every setting the start changes is put back, the last taken first, so that none is left
-// changed; xterm's Alt setting is saved and restored, not switched off.
-TEST(ScreenPresenterTest, GivingBackUndoesEveryModeTheStartSet) {
-  Presented p(Readable(16), 15, 1, "A");
-  const auto modes = p.presenter.Modes();
-  std::string taken, givenBack;
-  for (const TerminalMode& mode : modes) {
-    EXPECT_FALSE(mode.take.empty());
-    EXPECT_FALSE(mode.giveBack.empty()) << "nothing gives back " << mode.take;
-    taken += mode.take;
-    givenBack = mode.giveBack + givenBack;
-  }
-  EXPECT_TRUE(p.first.starts_with(taken));
-  EXPECT_TRUE(p.presenter.GiveBack().ends_with(givenBack));
-  EXPECT_NE(taken.find("\x1b[?1036s"), std::string::npos);
-  EXPECT_EQ(givenBack.find("\x1b[?1036l"), std::string::npos);
+  EXPECT_EQ(Frame(wide.presenter).find("\x1b[K"), std::string::npos);
 }
 
 }  // namespace

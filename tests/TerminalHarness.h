@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/Cp437.h"
+#include "platform/terminal/Cp437.h"
 
 namespace morvel::test {
 

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "console/RunTime.h"
-#include "console/TextScreen.h"
+#include "runtime/RunTime.h"
+#include "runtime/TextScreen.h"
 #include "tests/ScreenDump.h"
 
 namespace morvel {

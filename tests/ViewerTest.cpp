@@ -4,14 +4,14 @@
 #include <string>
 #include <vector>
 
-#include "console/Keyboard.h"
-#include "console/Printer.h"
-#include "console/RunTime.h"
-#include "console/TextScreen.h"
+#include "runtime/Keyboard.h"
+#include "runtime/Printer.h"
+#include "runtime/RunTime.h"
+#include "runtime/TextScreen.h"
 #include "tests/Fakes.h"
 #include "tests/ScreenDump.h"
 #include "viewer/DocumentText.h"
-#include "viewer/ViewerMain.h"
+#include "viewer/Viewer.h"
 
 namespace morvel {
 namespace {

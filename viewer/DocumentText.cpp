@@ -1,7 +1,7 @@
 #include "viewer/DocumentText.h"
 
-#include "console/ErrorNumbers.h"
-#include "console/RunTime.h"
+#include "runtime/ErrorNumbers.h"
+#include "runtime/RunTime.h"
 
 namespace morvel {
 namespace {

@@ -1,7 +1,7 @@
 #include "viewer/ErrorTrap.h"
 
-#include "console/RunTime.h"
-#include "console/TextScreen.h"
+#include "runtime/RunTime.h"
+#include "runtime/TextScreen.h"
 
 namespace morvel {
 

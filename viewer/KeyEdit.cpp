@@ -1,7 +1,8 @@
 #include "viewer/KeyEdit.h"
 
-#include "console/Keyboard.h"
-#include "console/TextScreen.h"
+#include "runtime/Keyboard.h"
+#include "runtime/PcKeys.h"
+#include "runtime/TextScreen.h"
 
 namespace morvel {
 namespace {
@@ -36,19 +37,19 @@ void KeyEdit(Keyboard& keyboard, TextScreen& screen, std::string& command, float
 
     if (!keyExtended) {
       switch (keyCode) {
-        case 13:  // Enter: a word for the moment Esc is pressed, not a command
+        case pc::kEnter:  // a word for the moment Esc is pressed, not a command
           command = "rtn";
           continue;
-        case 32:  // Space
+        case pc::kSpace:
           command = "pd";
           return;
-        case 80:   // P
-        case 112:  // p
+        case 'P':
+        case 'p':
           command = "p";
           return;
-        case 27:  // Esc: the buffer goes back as it is
+        case pc::kEsc:  // the buffer goes back as it is
           return;
-        case 127: {  // Ctrl+Backspace
+        case pc::kCtrlBackspace: {
           const float blanks = editLength;
           command.clear();
           editPos = 0;
@@ -58,7 +59,7 @@ void KeyEdit(Keyboard& keyboard, TextScreen& screen, std::string& command, float
           placeCursor(fieldColumn);
           continue;
         }
-        case 8:  // Backspace
+        case pc::kBackspace:
           if (editLength > 0 && editPos > 0) {
             command = First(command, editPos - 1) + Last(command, editLength - editPos);
             editLength = editLength - 1;
@@ -80,32 +81,32 @@ void KeyEdit(Keyboard& keyboard, TextScreen& screen, std::string& command, float
     }
 
     switch (keyCode) {
-      case 75:  // Left
+      case pc::kLeft:
         if (editPos > 0) {
           editPos = editPos - 1;
           placeCursor(fieldColumn + editPos);
         }
         break;
-      case 77:  // Right
+      case pc::kRight:
         if (editPos < editLength) {
           editPos = editPos + 1;
           placeCursor(fieldColumn + editPos);
         }
         break;
-      case 73:  // PgUp
+      case pc::kPgUp:
         command = "pu";
         return;
-      case 81:  // PgDn
+      case pc::kPgDn:
         command = "pd";
         return;
-      case 79:  // End
+      case pc::kEnd:
         editPos = editLength;
         placeCursor(fieldColumn + editPos);
         break;
-      case 71:  // Home
+      case pc::kHome:
         command = "bgn";
         return;
-      case 83:  // Del
+      case pc::kDel:
         if (editLength > 0 && editPos < editLength) {
           command = First(command, editPos) + Last(command, editLength - editPos - 1);
           editLength = editLength - 1;

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "console/Printer.h"
-#include "console/RunTime.h"
+#include "runtime/Printer.h"
+#include "runtime/RunTime.h"
 #include "viewer/DocumentText.h"
 
 namespace morvel {

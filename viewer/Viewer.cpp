@@ -1,7 +1,7 @@
-#include "viewer/ViewerMain.h"
+#include "viewer/Viewer.h"
 
-#include "console/Keyboard.h"
-#include "console/TextScreen.h"
+#include "runtime/Keyboard.h"
+#include "runtime/TextScreen.h"
 #include "viewer/ErrorTrap.h"
 #include "viewer/KeyEdit.h"
 #include "viewer/PrintDocument.h"

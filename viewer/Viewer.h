@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "console/RunTime.h"
+#include "runtime/RunTime.h"
 #include "viewer/DocumentText.h"
 
 namespace morvel {

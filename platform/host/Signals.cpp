@@ -1,4 +1,4 @@
-#include "platform/Signals.h"
+#include "platform/host/Signals.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "platform/Process.h"
+#include "platform/host/StandardDescriptors.h"
 
 #include <fcntl.h>
 #include <unistd.h>

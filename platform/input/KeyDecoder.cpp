@@ -1,161 +1,20 @@
-#include "platform/KeyDecoder.h"
+#include "platform/input/KeyDecoder.h"
 
 #include <algorithm>
-#include <array>
 #include <vector>
 
-#include "platform/Cp437.h"
+#include "platform/input/KeyTables.h"
+#include "platform/terminal/Cp437.h"
 
 namespace morvel {
 namespace {
 
-constexpr char kEsc = 0x1B;
+using namespace keys;
+using pc::Scan;
 
-std::string Scan(int code) { return std::string{'\0', static_cast<char>(code)}; }
+constexpr char kEsc = pc::kEsc;
+
 std::string Char(int code) { return std::string(1, static_cast<char>(code)); }
-
-// Scan codes of the keys that take modifiers: plain, Shift, Ctrl, Alt.
-struct ModifiedKey {
-  int plain, shift, ctrl, alt;
-};
-constexpr ModifiedKey kHome{71, 71, 119, 151}, kUp{72, 72, 141, 152}, kPgUp{73, 73, 132, 153},
-    kLeft{75, 75, 115, 155}, kRight{77, 77, 116, 157}, kEnd{79, 79, 117, 159},
-    kDown{80, 80, 145, 160}, kPgDn{81, 81, 118, 161}, kIns{82, 82, 146, 162},
-    kDel{83, 83, 147, 163}, kF11{133, 135, 137, 139}, kF12{134, 136, 138, 140};
-constexpr ModifiedKey FunctionKey(int n) {  // F1 to F10
-  return n == 11 ? kF11 : n == 12 ? kF12 : ModifiedKey{58 + n, 83 + n, 93 + n, 103 + n};
-}
-
-// xterm's modifier parameter: 1 + Shift 1, Alt 2, Ctrl 4, Meta 8.
-std::string WithModifier(const ModifiedKey& key, int modifier) {
-  const int bits = modifier > 1 ? modifier - 1 : 0;
-  if (bits & (2 | 8)) return Scan(key.alt);
-  if (bits & 4) return Scan(key.ctrl);
-  if (bits & 1) return Scan(key.shift);
-  return Scan(key.plain);
-}
-
-const ModifiedKey* TildeKey(int code) {
-  switch (code) {
-    case 1:
-    case 7: return &kHome;
-    case 2: return &kIns;
-    case 3: return &kDel;
-    case 4:
-    case 8: return &kEnd;
-    case 5: return &kPgUp;
-    case 6: return &kPgDn;
-    default: break;
-  }
-  static const std::array<ModifiedKey, 12> functionKeys = {
-      FunctionKey(1), FunctionKey(2),  FunctionKey(3),  FunctionKey(4),
-      FunctionKey(5), FunctionKey(6),  FunctionKey(7),  FunctionKey(8),
-      FunctionKey(9), FunctionKey(10), FunctionKey(11), FunctionKey(12)};
-  static constexpr std::array<int, 12> codes = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
-  for (std::size_t i = 0; i < codes.size(); ++i) {
-    if (codes[i] == code) return &functionKeys[i];
-  }
-  return nullptr;
-}
-
-const ModifiedKey* LetterKey(char final) {
-  static const ModifiedKey f1 = FunctionKey(1), f2 = FunctionKey(2), f3 = FunctionKey(3),
-                           f4 = FunctionKey(4);
-  switch (final) {
-    case 'A': return &kUp;
-    case 'B': return &kDown;
-    case 'C': return &kRight;
-    case 'D': return &kLeft;
-    case 'H': return &kHome;
-    case 'F': return &kEnd;
-    case 'P': return &f1;
-    case 'Q': return &f2;
-    case 'R': return &f3;
-    case 'S': return &f4;
-    default: return nullptr;
-  }
-}
-
-// The PC's Alt scan codes, by the character the key gives without Shift (US layout).
-std::optional<int> AltScanCode(unsigned char c) {
-  static constexpr std::string_view kShifted = "!@#$%^&*()_+{}:\"~|<>?";
-  static constexpr std::string_view kUnshifted = "1234567890-=[];'`\\,./";
-  if (auto at = kShifted.find(static_cast<char>(c)); at != std::string_view::npos) {
-    c = static_cast<unsigned char>(kUnshifted[at]);
-  }
-  if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-  static constexpr std::string_view kRows[] = {"qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
-  static constexpr int kRowStart[] = {16, 30, 43};
-  for (int row = 0; row < 3; ++row) {
-    if (auto at = kRows[row].find(static_cast<char>(c)); at != std::string_view::npos) {
-      return kRowStart[row] + static_cast<int>(at);
-    }
-  }
-  if (c >= '1' && c <= '9') return 120 + (c - '1');
-  switch (c) {
-    case '0': return 129;
-    case '-': return 130;
-    case '=': return 131;
-    case 0x7F:
-    case 0x08: return 14;   // Backspace
-    case 0x0D: return 28;   // Enter
-    case 0x09: return 165;  // Tab
-    default: return std::nullopt;
-  }
-}
-
-// The same key with Alt held, for a special key sent behind an Esc; the key itself where the PC
-// has no Alt form of it.
-std::string WithAlt(const std::string& key) {
-  if (key.size() == 1) {
-    if (auto scan = AltScanCode(static_cast<unsigned char>(key[0]))) return Scan(*scan);
-    return key;
-  }
-  const int scan = static_cast<unsigned char>(key[1]);
-  static const ModifiedKey kKeys[] = {kHome, kUp,   kPgUp, kLeft, kRight, kEnd,
-                                      kDown, kPgDn, kIns,  kDel,  kF11,   kF12};
-  for (const ModifiedKey& k : kKeys) {
-    if (scan == k.plain || scan == k.shift || scan == k.ctrl) return Scan(k.alt);
-  }
-  for (int n = 1; n <= 10; ++n) {
-    const ModifiedKey k = FunctionKey(n);
-    if (scan == k.plain || scan == k.shift || scan == k.ctrl) return Scan(k.alt);
-  }
-  return key;
-}
-
-std::map<std::string, std::string, std::less<>> BuiltInKeys() {
-  std::map<std::string, std::string, std::less<>> keys;
-  const std::string csi = "\x1b[", ss3 = "\x1bO";
-  for (char final : std::string_view("ABCDHFPQRS")) {
-    keys[csi + final] = WithModifier(*LetterKey(final), 1);
-    keys[ss3 + final] = WithModifier(*LetterKey(final), 1);
-  }
-  for (char f = 'A'; f <= 'E'; ++f) keys[csi + '[' + f] = Scan(59 + (f - 'A'));  // Linux console
-  keys[csi + 'Z'] = Scan(15);                                                    // Shift+Tab
-  // rxvt: Shift+arrow as CSI a to d, Ctrl+arrow as SS3 a to d.
-  for (char final : std::string_view("ABCD")) {
-    const char lower = static_cast<char>(final - 'A' + 'a');
-    keys[csi + lower] = WithModifier(*LetterKey(final), 2);
-    keys[ss3 + lower] = WithModifier(*LetterKey(final), 5);
-  }
-  // The keypad in application mode: its operators, and the PC's keys with NumLock off where
-  // the digits are (keypad 5 is no key then).
-  keys[ss3 + 'j'] = Char('*');
-  keys[ss3 + 'k'] = Char('+');
-  keys[ss3 + 'l'] = Char(',');
-  keys[ss3 + 'm'] = Char('-');
-  keys[ss3 + 'o'] = Char('/');
-  keys[ss3 + 'X'] = Char('=');
-  keys[ss3 + 'M'] = Char(13);
-  const struct {
-    char final;
-    const ModifiedKey* key;
-  } numLockOff[] = {{'p', &kIns},   {'q', &kEnd},  {'r', &kDown}, {'s', &kPgDn}, {'t', &kLeft},
-                    {'v', &kRight}, {'w', &kHome}, {'x', &kUp},   {'y', &kPgUp}, {'n', &kDel}};
-  for (const auto& k : numLockOff) keys[ss3 + k.final] = Scan(k.key->plain);
-  return keys;
-}
 
 // Parameters of a control sequence such as "1;5" or "27;5;127".
 std::vector<int> Parameters(std::string_view text) {
@@ -176,7 +35,7 @@ std::vector<int> Parameters(std::string_view text) {
 std::optional<std::string> CodeWithModifier(int code, int modifier) {
   const int bits = modifier > 1 ? modifier - 1 : 0;
   const bool ctrl = bits & 4, alt = bits & (2 | 8);
-  if ((code == 127 || code == 8) && ctrl && !alt) return Char(127);  // Ctrl+Backspace
+  if ((code == 127 || code == 8) && ctrl && !alt) return Char(pc::kCtrlBackspace);
   if (code < 0 || code > 126) return std::nullopt;
   if (alt) {
     if (auto scan = AltScanCode(static_cast<unsigned char>(code))) return Scan(*scan);
@@ -240,7 +99,7 @@ void KeyDecoder::Resolve() {
   }
   if (pending_.size() == 1 || pending_[1] == kEsc) {
     // Esc, and whatever follows it is taken on its own.
-    ready_.push_back(Char(27));
+    ready_.push_back(Char(pc::kEsc));
     pending_.erase(0, 1);
     return;
   }
@@ -257,11 +116,11 @@ KeyDecoder::Parse KeyDecoder::ParseOne(std::string& key, std::size_t& length) co
   length = 1;
   if (b == kEsc) return ParseEscape(key, length);
   if (b == options_.erase || b == 0x08) {
-    key = Char(8);
+    key = Char(pc::kBackspace);
   } else if (b == 0x7F) {
-    key = Char(127);  // Ctrl+Backspace where Backspace sends ^H
+    key = Char(pc::kCtrlBackspace);  // where Backspace sends ^H
   } else if (b == 0x00) {
-    key = Scan(3);  // Ctrl+@
+    key = Scan(pc::kCtrlAt);
   } else if (b < 0x80) {
     key = Char(b);
   } else if (!options_.utf8) {
@@ -300,7 +159,7 @@ KeyDecoder::Parse KeyDecoder::ParseEscape(std::string& key, std::size_t& length)
       if (result == Parse::kKey) key = WithAlt(plain);
       return result;
     }
-    key = Char(27);  // the first Esc stands alone
+    key = Char(pc::kEsc);  // the first Esc stands alone
     length = 1;
     return Parse::kKey;
   }

@@ -1,4 +1,4 @@
-#include "platform/PrinterDevice.h"
+#include "platform/printer/DevicePort.h"
 
 #include <fcntl.h>
 #include <linux/lp.h>
@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <csignal>
 
-#include "console/ErrorNumbers.h"
-#include "platform/Signals.h"
+#include "runtime/ErrorNumbers.h"
+#include "platform/host/Signals.h"
 
 namespace morvel {
 namespace {
@@ -54,7 +54,7 @@ int OpenError(int error) {
 
 }  // namespace
 
-int PrinterDevice::Open() {
+int DevicePort::Open() {
   // O_NONBLOCK keeps a FIFO without a reader or a serial line without carrier from hanging here.
   const int fd = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return OpenError(errno);
@@ -77,7 +77,7 @@ int PrinterDevice::Open() {
   return 0;
 }
 
-int PrinterDevice::WriteByte(std::uint8_t byte) {
+int DevicePort::WriteByte(std::uint8_t byte) {
   deadlinePassed = 0;
   const struct sigaction previous = InstallDeadline();
   SetTimer(deadline_);
@@ -98,7 +98,7 @@ int PrinterDevice::WriteByte(std::uint8_t byte) {
   return error;
 }
 
-int PrinterDevice::FailedWrite(int error) const {
+int DevicePort::FailedWrite(int error) const {
   switch (error) {
     case ENOSPC: return kOutOfPaper;
     case ENODEV:
@@ -127,7 +127,7 @@ int PrinterDevice::FailedWrite(int error) const {
   return error == EIO ? kDeviceIoError : kDeviceTimeout;
 }
 
-void PrinterDevice::Close() {
+void DevicePort::Close() {
   if (fd_ < 0) return;
   if (restoreTermios_) {
     tcsetattr(fd_, TCSANOW, &savedTermios_);

@@ -6,20 +6,20 @@
 #include <cstdint>
 #include <string>
 
-#include "console/Printer.h"
+#include "runtime/Printer.h"
 
 namespace morvel {
 
 // A printer character device, such as /dev/lp0 or /dev/usb/lp0. It never creates, truncates
 // or writes a regular file.
-class PrinterDevice : public PrinterPort {
+class DevicePort : public PrinterPort {
  public:
   // A byte the printer does not take by then is a device timeout.
   static constexpr std::chrono::milliseconds kWriteDeadline{30000};
 
-  explicit PrinterDevice(std::string path, std::chrono::milliseconds deadline = kWriteDeadline)
+  explicit DevicePort(std::string path, std::chrono::milliseconds deadline = kWriteDeadline)
       : path_(std::move(path)), deadline_(deadline) {}
-  ~PrinterDevice() override { Close(); }
+  ~DevicePort() override { Close(); }
 
   int Open() override;
   int WriteByte(std::uint8_t byte) override;

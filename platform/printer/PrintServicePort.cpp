@@ -1,4 +1,4 @@
-#include "platform/CupsPrinter.h"
+#include "platform/printer/PrintServicePort.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "console/ErrorNumbers.h"
-#include "platform/cups/PrintHelper.h"
+#include "runtime/ErrorNumbers.h"
+#include "platform/printer/PrintHelperProtocol.h"
 
 namespace morvel {
 namespace {
@@ -36,7 +36,7 @@ void CloseFd(int& fd) {
 
 }  // namespace
 
-int CupsPrinter::Open() {
+int PrintServicePort::Open() {
   const std::vector<std::string> paths = HelperPaths();
   int input[2], answers[2];
   if (pipe2(input, O_CLOEXEC) != 0) return kOutOfMemory;
@@ -73,7 +73,7 @@ int CupsPrinter::Open() {
   return 0;
 }
 
-int CupsPrinter::WriteByte(std::uint8_t byte) {
+int PrintServicePort::WriteByte(std::uint8_t byte) {
   if (helper_ < 0) return kDeviceUnavailable;
   if (const int error = Answer(0); error > 0) return Failed(error);
   for (;;) {
@@ -92,7 +92,7 @@ int CupsPrinter::WriteByte(std::uint8_t byte) {
   }
 }
 
-int CupsPrinter::Answer(int timeoutMs) {
+int PrintServicePort::Answer(int timeoutMs) {
   pollfd answers{answers_, POLLIN, 0};
   const int ready = poll(&answers, 1, timeoutMs);
   if (ready == 0) return timeoutMs > 0 ? -1 : 0;
@@ -109,7 +109,7 @@ int CupsPrinter::Answer(int timeoutMs) {
   return kDeviceUnavailable;
 }
 
-int CupsPrinter::Failed(int error) {
+int PrintServicePort::Failed(int error) {
   if (helper_ > 0) {
     kill(helper_, SIGKILL);
     waitpid(helper_, nullptr, 0);
@@ -120,7 +120,7 @@ int CupsPrinter::Failed(int error) {
   return error;
 }
 
-void CupsPrinter::Close() {
+void PrintServicePort::Close() {
   if (helper_ < 0 && input_ < 0) return;
   CloseFd(input_);  // the helper hands the job over and ends
   // Its answers, up to the deadline, until it has ended; a late error changes nothing now.

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string>
 
-#include "console/Printer.h"
+#include "runtime/Printer.h"
 
 namespace morvel {
 
@@ -13,16 +13,16 @@ namespace morvel {
 // links libcups. The helper's input is written as a device is: one byte a write, never
 // blocking longer than the deadline, so no print server can hold the viewer longer than a
 // stuck printer can. A helper that fails, crashes or is killed is a failed print.
-class CupsPrinter : public PrinterPort {
+class PrintServicePort : public PrinterPort {
  public:
   // How long the helper may take to open the queue, or to take a byte.
   static constexpr std::chrono::milliseconds kDeadline{5000};
 
-  explicit CupsPrinter(std::string queue, std::chrono::milliseconds deadline = kDeadline)
+  explicit PrintServicePort(std::string queue, std::chrono::milliseconds deadline = kDeadline)
       : queue_(std::move(queue)), deadline_(deadline) {}
-  ~CupsPrinter() override { Close(); }
-  CupsPrinter(const CupsPrinter&) = delete;
-  CupsPrinter& operator=(const CupsPrinter&) = delete;
+  ~PrintServicePort() override { Close(); }
+  PrintServicePort(const PrintServicePort&) = delete;
+  PrintServicePort& operator=(const PrintServicePort&) = delete;
 
   int Open() override;
   int WriteByte(std::uint8_t byte) override;

@@ -1,19 +1,19 @@
-#include "platform/PrinterConnection.h"
+#include "platform/printer/PrinterPorts.h"
 
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/CupsPrinter.h"
-#include "platform/PrinterDevice.h"
+#include "platform/printer/PrintServicePort.h"
+#include "platform/printer/DevicePort.h"
 
 namespace morvel {
 
-std::unique_ptr<PrinterPort> ConnectPrinter(const std::string& lpt1) {
+std::unique_ptr<PrinterPort> PrinterPortFor(const std::string& lpt1) {
   constexpr std::string_view kCups = "cups:";
   if (std::string_view(lpt1).starts_with(kCups)) {
-    return std::make_unique<CupsPrinter>(lpt1.substr(kCups.size()));
+    return std::make_unique<PrintServicePort>(lpt1.substr(kCups.size()));
   }
-  return std::make_unique<PrinterDevice>(lpt1);
+  return std::make_unique<DevicePort>(lpt1);
 }
 
 std::string PrinterFromEnvironment() {

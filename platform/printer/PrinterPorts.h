@@ -3,13 +3,13 @@
 #include <memory>
 #include <string>
 
-#include "console/Printer.h"
+#include "runtime/Printer.h"
 
 namespace morvel {
 
-// What stands for "LPT1": "cups:" or "cups:NAME" is a print service queue (the default one, or
+// The port of the printer that "LPT1" names: "cups:" or "cups:NAME" is a print service queue (the default one, or
 // NAME); anything else is the path of a character device.
-std::unique_ptr<PrinterPort> ConnectPrinter(const std::string& lpt1);
+std::unique_ptr<PrinterPort> PrinterPortFor(const std::string& lpt1);
 std::string PrinterFromEnvironment();  // $LPT1, or /dev/lp0 where it is unset or empty
 
 }  // namespace morvel

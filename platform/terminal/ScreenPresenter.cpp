@@ -1,10 +1,12 @@
-#include "platform/ScreenPresenter.h"
+#include "platform/terminal/ScreenPresenter.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <string_view>
+#include <utility>
 
-#include "platform/Cp437.h"
+#include "platform/terminal/Cp437.h"
 
 namespace morvel {
 namespace {
@@ -81,6 +83,25 @@ std::string Rgb(int layer, int colour) {
   return out;
 }
 
+// terminfo's setaf and setab as most terminals have them: the 8 colours, and the 16 of the
+// 256-colour entries.
+constexpr std::string_view kEightColours[] = {"\x1b[3%p1%dm", "\x1b[4%p1%dm"};
+constexpr std::string_view kSixteenColours[] = {
+    "\x1b[%?%p1%{8}%<%t3%p1%d%e%p1%{16}%<%t9%p1%{8}%-%d%e38;5;%p1%d%;m",
+    "\x1b[%?%p1%{8}%<%t4%p1%d%e%p1%{16}%<%t10%p1%{8}%-%d%e48;5;%p1%d%;m"};
+
+// The sequence that sets ANSI colour `colour` (0-15), from `capability` for `layer` (0:
+// foreground, 1: background); written here where the capability is one of the common texts.
+std::string Colour(const std::string& capability, int layer, int colour) {
+  if (capability == kSixteenColours[layer] || (capability == kEightColours[layer] && colour < 8)) {
+    std::string out;
+    const int base = colour < 8 ? 30 + 10 * layer : 90 + 10 * layer - 8;
+    AppendSequence(out, static_cast<unsigned>(base + colour), -1, 'm');
+    return out;
+  }
+  return FormatCapability(capability, colour);
+}
+
 }  // namespace
 
 ScreenPresenter::ScreenPresenter(const TextScreen& screen, TerminalStrings strings)
@@ -106,14 +127,13 @@ void ScreenPresenter::Precompute() {
   const bool ansiColours = strings_.colours >= 16;
   for (int colour = 0; colour < 16; ++colour) {
     const auto at = static_cast<std::size_t>(colour);
-    foregrounds_[at] = strings_.directColour ? Rgb(38, colour)
-                       : strings_.foreground
-                           ? strings_.foreground(ansiColours ? Ansi(colour) : Ansi(colour) & 7)
-                           : "";
+    foregrounds_[at] =
+        strings_.directColour
+            ? Rgb(38, colour)
+            : Colour(strings_.foreground, 0, ansiColours ? Ansi(colour) : Ansi(colour) & 7);
     if (colour < 8) {
       backgrounds_[at] = strings_.directColour ? Rgb(48, colour)
-                         : strings_.background ? strings_.background(Ansi(colour))
-                                               : "";
+                                               : Colour(strings_.background, 1, Ansi(colour));
     }
   }
   for (int blink = 0; blink < 2; ++blink) {
@@ -124,18 +144,24 @@ void ScreenPresenter::Precompute() {
       if (blink) reset += strings_.directColour ? "\x1b[5m" : strings_.blink;
     }
   }
-  // terminfo stays the judge: the ANSI forms are used where its own strings are those.
-  if (strings_.moveCursor) {
-    ansiMoves_ = strings_.moveCursor(0, 0) == "\x1b[1;1H" &&
-                 strings_.moveCursor(9, 79) == "\x1b[10;80H" &&
-                 strings_.moveCursor(24, 5) == "\x1b[25;6H";
-  }
-  if (strings_.eraseCharacters) {
-    ansiErase_ =
-        strings_.eraseCharacters(7) == "\x1b[7X" && strings_.eraseCharacters(80) == "\x1b[80X";
-  }
-  ansiMoveRight_ = strings_.moveRight && strings_.moveRight(1) == "\x1b[1C" &&
-                   strings_.moveRight(42) == "\x1b[42C";
+  // terminfo stays the judge: the ANSI forms are used where its own strings are those, known
+  // by their text or else by what they give.
+  const auto gives = [](const std::string& capability, std::string_view ansiText,
+                        std::initializer_list<std::pair<std::pair<int, int>, std::string_view>>
+                            samples) {
+    if (capability.empty()) return false;
+    if (capability == ansiText) return true;
+    return std::all_of(samples.begin(), samples.end(), [&](const auto& sample) {
+      return FormatCapability(capability, sample.first.first, sample.first.second) ==
+             sample.second;
+    });
+  };
+  ansiMoves_ = gives(strings_.cursorAddress, "\x1b[%i%p1%d;%p2%dH",
+                     {{{0, 0}, "\x1b[1;1H"}, {{9, 79}, "\x1b[10;80H"}, {{24, 5}, "\x1b[25;6H"}});
+  ansiErase_ =
+      gives(strings_.eraseCharacters, "\x1b[%p1%dX", {{{7, 0}, "\x1b[7X"}, {{80, 0}, "\x1b[80X"}});
+  ansiMoveRight_ =
+      gives(strings_.cursorRight, "\x1b[%p1%dC", {{{1, 0}, "\x1b[1C"}, {{42, 0}, "\x1b[42C"}});
   eraseToEnd_ = ansiErase_ && strings_.eraseToEnd == "\x1b[K";
 }
 
@@ -148,7 +174,7 @@ void ScreenPresenter::AppendMove(std::string& out, int row, int column) {
   cursorRow_ = row;
   cursorColumn_ = column;
   if (!ansiMoves_) {
-    out += strings_.moveCursor(row, column);
+    out += FormatCapability(strings_.cursorAddress, row, column);
     return;
   }
   // To the right on the same row, or onto the next one: shorter than the move to a place.
@@ -171,7 +197,7 @@ void ScreenPresenter::AppendMove(std::string& out, int row, int column) {
 
 void ScreenPresenter::AppendErase(std::string& out, int count) const {
   if (!ansiErase_) {
-    out += strings_.eraseCharacters(count);
+    out += FormatCapability(strings_.eraseCharacters, count);
     return;
   }
   AppendSequence(out, static_cast<unsigned>(count), -1, 'X');
@@ -198,23 +224,21 @@ void ScreenPresenter::ViewportScrolled() {
 
 void ScreenPresenter::DisplayModeSet() {
   presenting_ = true;
-  enterPending_ = true;
+  Redraw();
 }
 
 void ScreenPresenter::DisplayRestored() {
-  // Nothing more is drawn: the end sequence takes GiveBack next.
+  // Nothing more is drawn: the terminal is given back next.
 }
 
-const std::string& ScreenPresenter::TakeFrame() {
-  std::string& out = frame_;
-  out.clear();
-  if (!presenting_) return out;
-  if (enterPending_) {
-    for (const TerminalMode& mode : Modes()) out += mode.take;
-    cursorShown_ = false;
-    enterPending_ = false;
-    fullRedraw_ = true;
-  }
+void ScreenPresenter::Redraw() {
+  hidden_ = false;
+  fullRedraw_ = true;
+  cursorShown_ = false;  // taking the terminal hides its cursor
+}
+
+void ScreenPresenter::DrawFrame(std::string& out) {
+  if (!Presenting()) return;
   if (fullRedraw_) {
     out += strings_.resetAttributes;
     out += strings_.clearScreen;
@@ -241,52 +265,21 @@ const std::string& ScreenPresenter::TakeFrame() {
     out += visible ? strings_.showCursor : strings_.hideCursor;
     cursorShown_ = visible;
   }
-  return out;
 }
 
-std::vector<TerminalMode> ScreenPresenter::Modes() const {
-  return {
-      {strings_.enterScreen, strings_.exitScreen},
-      {strings_.keypadOn, strings_.keypadOff},
-      // xterm: Alt sends Esc first, so Alt+key is told apart; the user's own setting is kept.
-      {"\x1b[?1036s\x1b[?1036h", "\x1b[?1036r"},
-      {strings_.hideCursor, strings_.showCursor},
-  };
-}
-
-std::string ScreenPresenter::RestoreString() const {
-  // The shell goes on below the page, on a line of its own, whether or not the terminal has
-  // a screen of its own for the program.
-  std::string out = strings_.resetAttributes;
-  out += strings_.moveCursor(std::min(rows_, TextScreen::kRows) - 1, 0);
-  out += "\r\n";
-  const auto modes = Modes();
-  for (auto mode = modes.rbegin(); mode != modes.rend(); ++mode) out += mode->giveBack;
+std::string ScreenPresenter::Move(int row, int column) const {
+  if (!ansiMoves_) return FormatCapability(strings_.cursorAddress, row, column);
+  std::string out;
+  AppendSequence(out, static_cast<unsigned>(row + 1), column + 1, 'H');
   return out;
 }
 
 std::string ScreenPresenter::CursorPlacement() const {
-  if (!presenting_) return {};
+  if (!Presenting()) return {};
   const int row = screen_.CursorRow() - std::max(0, TextScreen::kRows - rows_);
   const int column = std::min(screen_.CursorColumn(), TextScreen::kColumns);
   if (row < 1 || column > columns_) return {};
-  return strings_.moveCursor(row - 1, column - 1);
-}
-
-std::string ScreenPresenter::GiveBack() {
-  if (!presenting_) return {};
-  std::string out = TakeFrame();
-  out += RestoreString();
-  presenting_ = false;
-  givenBack_ = true;
-  return out;
-}
-
-void ScreenPresenter::Resume() {
-  if (!givenBack_) return;
-  givenBack_ = false;
-  presenting_ = true;
-  enterPending_ = true;
+  return Move(row - 1, column - 1);
 }
 
 // The bottom row (the legend) stands apart in colour from the rows above it. Whichever of the
@@ -389,7 +382,7 @@ void ScreenPresenter::DrawRun(std::string& out, int terminalRow, const Cell* cel
   // to the end of the row, where the blanks reach it and the terminal is as wide as the screen.
   int tail = last + 1;
   bool toEnd = false;
-  if (strings_.eraseCharacters) {
+  if (!strings_.eraseCharacters.empty()) {
     const Cell end = cells[last];
     while (tail > first && end.character == ' ' && cells[tail - 1] == end) --tail;
     toEnd = eraseToEnd_ && columns_ == TextScreen::kColumns && end.character == ' ' &&

@@ -1,15 +1,54 @@
-#include "platform/TerminalSession.h"
+#include "platform/terminal/Terminal.h"
 
-#include "platform/Signals.h"
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/host/Signals.h"
 
 namespace morvel {
 
-TerminalSession::TerminalSession(int in, int out) : in_(in), out_(out) {
-  haveSaved_ = tcgetattr(in_, &saved_) == 0;
+std::vector<TerminalMode> TerminalModes(const TerminalStrings& strings) {
+  return {
+      {strings.enterScreen, strings.exitScreen},
+      {strings.keypadOn, strings.keypadOff},
+      // xterm: Alt sends Esc first, so Alt+key is told apart; the user's own setting is kept.
+      {"\x1b[?1036s\x1b[?1036h", "\x1b[?1036r"},
+      {strings.hideCursor, strings.showCursor},
+  };
 }
 
-void TerminalSession::TakeRawMode() {
-  if (!haveSaved_) return;
+std::string TakeString(const TerminalStrings& strings) {
+  std::string out;
+  for (const TerminalMode& mode : TerminalModes(strings)) out += mode.take;
+  return out;
+}
+
+std::string GiveBackString(const TerminalStrings& strings, int shownRows) {
+  // The shell goes on below the page, on a line of its own, whether or not the terminal has
+  // a screen of its own for the program.
+  std::string out = strings.resetAttributes;
+  out += FormatCapability(strings.cursorAddress, std::max(shownRows, 1) - 1, 0);
+  out += "\r\n";
+  const auto modes = TerminalModes(strings);
+  for (auto mode = modes.rbegin(); mode != modes.rend(); ++mode) out += mode->giveBack;
+  return out;
+}
+
+Terminal::Terminal(int in, int out, bool utf8)
+    : in_(in), out_(out), inputIsTerminal_(isatty(in) == 1), outputIsTerminal_(isatty(out) == 1) {
+  haveSaved_ = tcgetattr(in_, &saved_) == 0;
+  if (outputIsTerminal_) description_ = DescribeTerminal(out_, utf8);
+  description_.strings.utf8 = utf8;
+}
+
+bool Terminal::NewlineReturns() const {
+  termios line{};
+  return tcgetattr(out_, &line) == 0 && (line.c_oflag & OPOST) && (line.c_oflag & ONLCR);
+}
+
+void Terminal::TakeRawMode() {
+  if (!haveSaved_ || !inputIsTerminal_) return;
   termios raw = saved_;
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
@@ -21,14 +60,14 @@ void TerminalSession::TakeRawMode() {
   }
 }
 
-void TerminalSession::ArmRestore(std::string_view bytes) {
-  Signals::SetRestore(bytes, out_);
-  restoreArmed_ = true;
+void Terminal::ArmGiveBack(int shownRows) {
+  Signals::SetRestore(GiveBackString(shownRows), out_);
+  armed_ = true;
 }
 
-void TerminalSession::GiveBack() {
+void Terminal::GiveBack() {
   Signals::SetRestore({}, out_);
-  restoreArmed_ = false;
+  armed_ = false;
   if (!rawMode_) return;
   tcsetattr(in_, TCSANOW, &saved_);
   Signals::SetTermios(in_, nullptr);

@@ -1,13 +1,18 @@
-#include "platform/TerminalInfo.h"
+#include "platform/terminal/TerminalInfo.h"
 
 #include <curses.h>
 #include <term.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
 
+#include "platform/input/KeyTables.h"
+
 namespace morvel {
 namespace {
+
+constexpr const char* kAnsiCursorAddress = "\x1b[%i%p1%d;%p2%dH";
 
 // terminfo's padding, "$<5>" or "$<2*/>", is for terminals on slow lines; we send none.
 std::string WithoutPadding(std::string text) {
@@ -29,10 +34,23 @@ std::string Capability(const char* name, const char* fallback) {
   return WithoutPadding(value);
 }
 
-std::string Format(const std::string& capability, int a, int b = 0) {
-  const char* text = tiparm(capability.c_str(), a, b);
-  return text ? WithoutPadding(text) : "";
-}
+// The terminfo entry of the terminal at `fd`, loaded for as long as this lives.
+class LoadedEntry {
+ public:
+  explicit LoadedEntry(int fd) {
+    int error = 0;
+    loaded_ = setupterm(nullptr, fd, &error) == OK;
+  }
+  ~LoadedEntry() {
+    if (loaded_ && cur_term != nullptr) del_curterm(cur_term);
+  }
+  LoadedEntry(const LoadedEntry&) = delete;
+  LoadedEntry& operator=(const LoadedEntry&) = delete;
+  bool Loaded() const { return loaded_; }
+
+ private:
+  bool loaded_ = false;
+};
 
 // GNU screen passes its environment on from the terminal it started in, COLORTERM too, but
 // drops 24-bit colour.
@@ -43,8 +61,11 @@ bool InsideGnuScreen() {
           std::getenv("TMUX") == nullptr);
 }
 
-bool HasDirectColour() {
-  if (tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0) {
+// terminfo's RGB or Tc, where an entry is loaded; else COLORTERM, unless it is inherited by a
+// terminal that drops 24-bit colour.
+bool HasDirectColour(const LoadedEntry* entry) {
+  if (entry != nullptr &&
+      (tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0)) {
     return true;
   }
   if (InsideGnuScreen()) return false;
@@ -53,16 +74,19 @@ bool HasDirectColour() {
   return value == "truecolor" || value == "24bit";
 }
 
-std::string Scan(int code) { return std::string{'\0', static_cast<char>(code)}; }
-
 }  // namespace
+
+std::string FormatCapability(const std::string& capability, int a, int b) {
+  const char* text = tiparm(capability.c_str(), a, b);
+  return text ? WithoutPadding(text) : "";
+}
 
 TerminalDescription DescribeTerminal(int fd, bool utf8) {
   TerminalDescription d;
   TerminalStrings& s = d.strings;
   s.utf8 = utf8;
-  int error = 0;
-  if (setupterm(nullptr, fd, &error) != OK) {
+  const LoadedEntry entry(fd);
+  if (!entry.Loaded()) {
     // No terminfo entry: speak the control sequences nearly every terminal knows.
     s.enterScreen = "\x1b[?1049h";
     s.exitScreen = "\x1b[?1049l";
@@ -72,16 +96,14 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
     s.resetAttributes = "\x1b[0m";
     s.bold = "\x1b[1m";
     s.blink = "\x1b[5m";
-    s.moveCursor = [](int row, int column) {
-      return "\x1b[" + std::to_string(row + 1) + ';' + std::to_string(column + 1) + 'H';
-    };
-    s.foreground = [](int c) { return "\x1b[" + std::to_string(c < 8 ? 30 + c : 82 + c) + 'm'; };
-    s.background = [](int c) { return "\x1b[" + std::to_string(c < 8 ? 40 + c : 92 + c) + 'm'; };
-    s.eraseCharacters = [](int count) { return "\x1b[" + std::to_string(count) + 'X'; };
+    s.cursorAddress = kAnsiCursorAddress;
+    s.foreground = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
+    s.background = "\x1b[%?%p1%{8}%<%t4%p1%d%e10%p1%{8}%-%d%;m";
+    s.eraseCharacters = "\x1b[%p1%dX";
     s.eraseToEnd = "\x1b[K";
-    s.moveRight = [](int count) { return "\x1b[" + std::to_string(count) + 'C'; };
+    s.cursorRight = "\x1b[%p1%dC";
     s.colours = 8;
-    s.directColour = HasDirectColour();
+    s.directColour = HasDirectColour(nullptr);
     return d;
   }
   s.enterScreen = Capability("smcup", "");
@@ -96,43 +118,22 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   s.keypadOff = Capability("rmkx", "");
   // A terminal that cannot place the cursor (dumb, a printing terminal) gets plain text.
   s.placesCursor = Capability("cup", "") != "";
-  const std::string cup = Capability("cup", "\x1b[%i%p1%d;%p2%dH");
-  const std::string setaf = Capability("setaf", "\x1b[3%p1%dm");
-  const std::string setab = Capability("setab", "\x1b[4%p1%dm");
-  s.moveCursor = [cup](int row, int column) { return Format(cup, row, column); };
-  s.foreground = [setaf](int colour) { return Format(setaf, colour); };
-  s.background = [setab](int colour) { return Format(setab, colour); };
-  const std::string ech = Capability("ech", "");
-  if (!ech.empty() && tigetflag(const_cast<char*>("bce")) > 0) {
-    s.eraseCharacters = [ech](int count) { return Format(ech, count); };
-    s.eraseToEnd = Capability("el", "");
+  s.cursorAddress = Capability("cup", kAnsiCursorAddress);
+  s.foreground = Capability("setaf", "\x1b[3%p1%dm");
+  s.background = Capability("setab", "\x1b[4%p1%dm");
+  if (tigetflag(const_cast<char*>("bce")) > 0) {
+    s.eraseCharacters = Capability("ech", "");
+    if (!s.eraseCharacters.empty()) s.eraseToEnd = Capability("el", "");
   }
-  if (const std::string cuf = Capability("cuf", ""); !cuf.empty()) {
-    s.moveRight = [cuf](int count) { return Format(cuf, count); };
-  }
-  s.colours = tigetnum(const_cast<char*>("colors"));
-  if (s.colours < 8) s.colours = 8;
-  s.directColour = HasDirectColour();
+  s.cursorRight = Capability("cuf", "");
+  s.colours = std::max(tigetnum(const_cast<char*>("colors")), 8);
+  s.directColour = HasDirectColour(&entry);
 
-  const struct {
-    const char* name;
-    std::string key;
-  } keys[] = {
-      {"kcuu1", Scan(72)}, {"kcud1", Scan(80)}, {"kcub1", Scan(75)}, {"kcuf1", Scan(77)},
-      {"khome", Scan(71)}, {"kend", Scan(79)},  {"kpp", Scan(73)},   {"knp", Scan(81)},
-      {"kich1", Scan(82)}, {"kdch1", Scan(83)}, {"kcbt", Scan(15)},  {"kent", std::string(1, '\r')},
-      {"kf1", Scan(59)},   {"kf2", Scan(60)},   {"kf3", Scan(61)},   {"kf4", Scan(62)},
-      {"kf5", Scan(63)},   {"kf6", Scan(64)},   {"kf7", Scan(65)},   {"kf8", Scan(66)},
-      {"kf9", Scan(67)},   {"kf10", Scan(68)},  {"kf11", Scan(133)}, {"kf12", Scan(134)}};
-  for (const auto& key : keys) {
-    const std::string sequence = Capability(key.name, "");
-    if (sequence.size() > 1 && sequence[0] == '\x1b') d.keys[sequence] = key.key;
+  for (const keys::TerminfoKey& key : keys::kTerminfoKeys) {
+    const std::string sequence = Capability(key.capability, "");
+    if (sequence.size() > 1 && sequence[0] == '\x1b') d.keys[sequence] = key.Key();
   }
   return d;
-}
-
-void ReleaseTerminalDescription() {
-  if (cur_term != nullptr) del_curterm(cur_term);
 }
 
 }  // namespace morvel

@@ -3,7 +3,7 @@
 #include <map>
 #include <string>
 
-#include "platform/ScreenPresenter.h"
+#include "platform/terminal/TerminalStrings.h"
 
 namespace morvel {
 
@@ -13,8 +13,7 @@ struct TerminalDescription {
 };
 
 // Reads the terminal named by TERM from terminfo; an xterm-like terminal where none is found.
-// The strings' cursor and colour functions need the description loaded until this is called.
+// The entry is loaded only while it is read: what it describes is copied out.
 TerminalDescription DescribeTerminal(int fd, bool utf8);
-void ReleaseTerminalDescription();
 
 }  // namespace morvel

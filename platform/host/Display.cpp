@@ -1,0 +1,113 @@
+#include "platform/host/Display.h"
+
+#include <sys/ioctl.h>
+
+#include <csignal>
+
+#include "platform/host/Signals.h"
+#include "runtime/RunTime.h"
+
+namespace morvel {
+namespace {
+
+constexpr int kOut = 1;
+
+}  // namespace
+
+Display::Display(TextScreen& screen, Terminal& terminal, Output& output)
+    : screen_(screen), terminal_(terminal), output_(output) {
+  if (!terminal_.OutputIsTerminal() || !terminal_.Description().strings.placesCursor) {
+    screen_.RedirectOutput(&output_);
+    return;
+  }
+  presenter_.emplace(screen_, terminal_.Description().strings);
+  screen_.SetClient(&*presenter_);
+  presenter_->SetNewlineReturns(terminal_.NewlineReturns());
+  Resize();
+}
+
+void Display::AppendFrame(std::string& out) {
+  if (!presenter_ || !presenter_->Presenting()) return;
+  if (!taken_) {
+    out += terminal_.TakeString();
+    taken_ = true;
+  }
+  presenter_->DrawFrame(out);
+}
+
+void Display::Flush() {
+  if (output_.Broken()) EndProgram();
+  frame_.clear();
+  AppendFrame(frame_);
+  if (!output_.Send(frame_)) EndProgram();
+  // From the first frame on, a signal that ends the program gives the terminal back.
+  if (taken_ && !terminal_.GiveBackArmed()) terminal_.ArmGiveBack(presenter_->ShownRows());
+}
+
+void Display::GiveBack() {
+  if (presenter_ && presenter_->Presenting()) {
+    frame_.clear();
+    AppendFrame(frame_);
+    frame_ += terminal_.GiveBackString(presenter_->ShownRows());
+    output_.Send(frame_);
+    presenter_->Hide();
+    taken_ = false;
+  }
+  terminal_.GiveBack();
+}
+
+void Display::TakeBack() {
+  terminal_.TakeRawMode();
+  if (!presenter_) return;
+  // The shell may have changed the terminal while the program was stopped.
+  presenter_->Redraw();
+  presenter_->SetNewlineReturns(terminal_.NewlineReturns());
+  Resize();
+}
+
+void Display::Resize() {
+  if (!presenter_) return;
+  winsize size{};
+  if (ioctl(kOut, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
+    presenter_->Resize(size.ws_row, size.ws_col);
+  } else {
+    presenter_->Resize(TextScreen::kRows, TextScreen::kColumns);
+  }
+  // Giving back ends on the last row shown, which the size decides.
+  if (terminal_.GiveBackArmed()) terminal_.ArmGiveBack(presenter_->ShownRows());
+}
+
+void Display::OnSignal(int signal) {
+  switch (signal) {
+    case SIGWINCH: Resize(); break;
+    case SIGTSTP:
+      Flush();
+      GiveBack();
+      Signals::StopSelf();
+      TakeBack();
+      break;
+    case SIGCONT: TakeBack(); break;
+    default: break;
+  }
+}
+
+void Display::ShowFatalReport(std::string_view report) {
+  frame_.clear();
+  AppendFrame(frame_);
+  if (presenter_) frame_ += presenter_->CursorPlacement();
+  output_.Send(frame_);
+  report_ = report;
+  output_.Send(report);
+}
+
+void Display::Finish() {
+  if (finished_) return;
+  finished_ = true;
+  output_.Send();
+  const bool ownScreen = presenter_ && presenter_->Presenting() && terminal_.HasOwnScreen();
+  GiveBack();
+  // The program's screen went with the terminal's own one: show the report on the user's.
+  if (ownScreen && !report_.empty()) output_.Send(report_);
+}
+
+}  // namespace morvel

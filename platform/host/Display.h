@@ -1,0 +1,52 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "platform/host/EventLoop.h"
+#include "platform/host/Output.h"
+#include "platform/terminal/ScreenPresenter.h"
+#include "platform/terminal/Terminal.h"
+#include "runtime/TextScreen.h"
+
+namespace morvel {
+
+// The text screen on standard output: presented on the terminal where it is one that can place
+// the cursor, else its text as bytes. It follows the terminal's size, gives the terminal back
+// for Ctrl+Z and takes it again, and gives it back at the end.
+class Display : public SignalListener {
+ public:
+  Display(TextScreen& screen, Terminal& terminal, Output& output);
+  ~Display() override { Finish(); }
+  Display(const Display&) = delete;
+  Display& operator=(const Display&) = delete;
+
+  // Sends what changed; an output that can no longer be written ends the program.
+  void Flush();
+  // Shows the fatal report below the page now, and again once the terminal is given back where
+  // the page was on the terminal's own screen for the program.
+  void ShowFatalReport(std::string_view report);
+  // Writes out what is buffered and gives the terminal back; once.
+  void Finish();
+
+  // SIGWINCH: the new size; SIGTSTP: the terminal back, then stopped; SIGCONT: taken again.
+  void OnSignal(int signal) override;
+
+ private:
+  void AppendFrame(std::string& out);
+  void GiveBack();
+  void TakeBack();
+  void Resize();
+
+  TextScreen& screen_;
+  Terminal& terminal_;
+  Output& output_;
+  std::optional<ScreenPresenter> presenter_;
+  bool taken_ = false;  // the terminal is in the program's modes
+  bool finished_ = false;
+  std::string frame_;   // kept from frame to frame
+  std::string report_;  // the fatal report, shown again once the terminal is given back
+};
+
+}  // namespace morvel

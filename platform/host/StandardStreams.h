@@ -1,0 +1,50 @@
+#pragma once
+
+#include <optional>
+
+#include "platform/host/Display.h"
+#include "platform/host/EventLoop.h"
+#include "platform/host/Host.h"
+#include "platform/host/Output.h"
+#include "platform/host/RedirectedInput.h"
+#include "platform/host/TerminalKeys.h"
+#include "platform/terminal/Terminal.h"
+#include "runtime/Keyboard.h"
+#include "runtime/TextScreen.h"
+
+namespace morvel {
+
+// The process's standard input and output, wired for `screen`: the terminal, the screen on it
+// (or its text), the keys typed on it (or the bytes of redirected input) and the run time's
+// host. Whatever way the program ends, the terminal is given back, once.
+class StandardStreams {
+ public:
+  explicit StandardStreams(TextScreen& screen);
+
+  morvel::Keyboard& Keyboard() { return keyboard_; }
+  RunTimeHost& Host() { return host_; }
+  // Gives the terminal back and writes out what is buffered; the destructor does it too.
+  void Finish() { display_.Finish(); }
+  // The error of a write to standard output that failed, other than EPIPE; 0 if none.
+  int OutputError() const { return output_.Error(); }
+
+ private:
+  // Before the terminal is read: the locale's character type, and the signal handlers, which
+  // taking the terminal arms.
+  struct ProcessSetUp {
+    ProcessSetUp();
+    bool utf8;
+  };
+
+  ProcessSetUp setUp_;
+  Terminal terminal_;
+  Output output_;
+  Display display_;
+  EventLoop loop_;
+  std::optional<TerminalKeys> keys_;
+  std::optional<RedirectedInput> bytes_;
+  morvel::Keyboard keyboard_;
+  morvel::Host host_;
+};
+
+}  // namespace morvel

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/host/Display.h"
+#include "platform/host/EventLoop.h"
+#include "platform/input/KeyDecoder.h"
+#include "platform/terminal/Terminal.h"
+#include "runtime/Keyboard.h"
+
+namespace morvel {
+
+// The keys typed on the terminal that is standard input, as PC key strings; Ctrl+Break
+// (SIGINT) among them.
+class TerminalKeys : public KeyPort, public SignalListener {
+ public:
+  TerminalKeys(int in, Terminal& terminal, Display& display, EventLoop& loop);
+
+  void Start() override { terminal_.TakeRawMode(); }
+  std::optional<std::string> TakeKey() override;
+  // Shows what changed first; a terminal that has gone ends the program.
+  void WaitForKey() override;
+  // Empties the type-ahead, waits for one key, empties it again.
+  void AwaitAnyKey();
+
+  void OnSignal(int signal) override;
+
+ private:
+  void Read();
+
+  int in_;
+  Terminal& terminal_;
+  Display& display_;
+  EventLoop& loop_;
+  KeyDecoder decoder_;
+};
+
+}  // namespace morvel

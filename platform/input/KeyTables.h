@@ -1,0 +1,51 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+
+#include "runtime/PcKeys.h"
+
+// What the PC keyboard gives for the keys terminals send: the tables the key decoder and the
+// terminfo reader share.
+namespace morvel::keys {
+
+// Scan codes of a key that takes modifiers: plain, Shift, Ctrl, Alt.
+struct ModifiedKey {
+  std::uint8_t plain, shift, ctrl, alt;
+};
+
+// The key of "CSI n ~" (Home 1 and 7, Ins 2, ..., F12 24); null for none.
+const ModifiedKey* TildeKey(int code);
+// The key of "CSI X" and "SS3 X" (arrows, Home, End, F1 to F4); null for none.
+const ModifiedKey* LetterKey(char final);
+// The key with xterm's modifier parameter: 1 + Shift 1, Alt 2, Ctrl 4, Meta 8.
+std::string WithModifier(const ModifiedKey& key, int modifier);
+// The PC's Alt scan code of the key that gives `c` (US layout); none where it has no Alt form.
+std::optional<std::uint8_t> AltScanCode(unsigned char c);
+// The same key with Alt held; the key itself where the PC has no Alt form of it.
+std::string WithAlt(const std::string& key);
+
+// The sequences nearly every terminal sends (xterm's, rxvt's, the Linux console's, the keypad
+// in application mode), as PC key strings.
+std::map<std::string, std::string, std::less<>> BuiltInKeys();
+
+// terminfo's key capabilities and the PC key each stands for.
+struct TerminfoKey {
+  const char* capability;
+  std::uint8_t code;
+  bool character;  // `code` is a character key's byte, not a scan code
+  std::string Key() const { return character ? std::string(1, static_cast<char>(code)) : pc::Scan(code); }
+};
+inline constexpr TerminfoKey kTerminfoKeys[] = {
+    {"kcuu1", pc::kUp, false},   {"kcud1", pc::kDown, false}, {"kcub1", pc::kLeft, false},
+    {"kcuf1", pc::kRight, false}, {"khome", pc::kHome, false}, {"kend", pc::kEnd, false},
+    {"kpp", pc::kPgUp, false},   {"knp", pc::kPgDn, false},   {"kich1", pc::kIns, false},
+    {"kdch1", pc::kDel, false},  {"kcbt", pc::kShiftTab, false}, {"kent", pc::kEnter, true},
+    {"kf1", pc::kF1, false},     {"kf2", pc::kF1 + 1, false}, {"kf3", pc::kF1 + 2, false},
+    {"kf4", pc::kF1 + 3, false}, {"kf5", pc::kF1 + 4, false}, {"kf6", pc::kF1 + 5, false},
+    {"kf7", pc::kF1 + 6, false}, {"kf8", pc::kF1 + 7, false}, {"kf9", pc::kF1 + 8, false},
+    {"kf10", pc::kF10, false},   {"kf11", pc::kF11, false},   {"kf12", pc::kF12, false}};
+
+}  // namespace morvel::keys

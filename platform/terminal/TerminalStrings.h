@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+namespace morvel {
+
+// The control strings of one terminal, as terminfo gives them, without padding. Those that take
+// parameters are terminfo's own texts, for FormatCapability.
+struct TerminalStrings {
+  std::string enterScreen, exitScreen;  // smcup, rmcup: the terminal's own screen for the program
+  std::string hideCursor, showCursor;   // civis, cnorm
+  std::string clearScreen;              // clear
+  std::string resetAttributes;          // sgr0
+  std::string bold, blink;              // empty where the terminal lacks them
+  std::string keypadOn, keypadOff;      // smkx, rmkx: the key strings terminfo lists need these
+  std::string cursorAddress;            // cup: row, column, 0-based
+  std::string foreground, background;   // setaf, setab: an ANSI colour number
+  // ech: blanks that many cells from the cursor in the current colours (with bce), or empty.
+  std::string eraseCharacters;
+  std::string eraseToEnd;   // el, with bce; or empty
+  std::string cursorRight;  // cuf: that many columns; or empty
+  int colours = 8;
+  bool placesCursor = true;   // else the terminal gets plain text, as redirected output does
+  bool directColour = false;  // 24-bit colour
+  bool utf8 = true;
+};
+
+// A setting the program changes in the terminal while it has it, and how it is put back.
+struct TerminalMode {
+  std::string take, giveBack;
+};
+
+// A capability with its parameters filled in, without padding; "" where it cannot be.
+std::string FormatCapability(const std::string& capability, int a, int b = 0);
+
+}  // namespace morvel
