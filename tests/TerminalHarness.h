@@ -152,7 +152,7 @@ class TerminalHarness {
     std::string text;
     for (int column = 1; column <= columns_; ++column) {
       const uint32_t c = Cell(row, column).chars[0];
-      AppendUtf8(text, c == 0 ? U' ' : static_cast<char32_t>(c));
+      cp437::AppendUtf8(text, c == 0 ? U' ' : static_cast<char32_t>(c));
     }
     return text.erase(text.find_last_not_of(' ') + 1);
   }

@@ -21,7 +21,7 @@ std::string Escaped(char32_t c) {
     default: break;
   }
   std::string out;
-  morvel::AppendUtf8(out, c);
+  morvel::cp437::AppendUtf8(out, c);
   return out;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/input/KeyDecoder.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "platform/input/KeyTables.h"
@@ -50,12 +51,36 @@ std::optional<std::string> CodeWithModifier(int code, int modifier) {
 
 }  // namespace
 
-KeyDecoder::KeyDecoder(Options options) : options_(std::move(options)), keys_(BuiltInKeys()) {
-  for (auto& [sequence, key] : options_.keyStrings) {
-    if (sequence.size() > 1 && sequence[0] == kEsc) keys_[sequence] = std::move(key);
+KeyDecoder::KeyDecoder(Options options) : options_(std::move(options)) {
+  std::erase_if(options_.keyStrings, [](const auto& entry) {
+    return entry.first.size() < 2 || entry.first[0] != kEsc;
+  });
+  longestKey_ = kLongestBuiltInKey;
+  for (const auto& [sequence, key] : options_.keyStrings) {
+    longestKey_ = std::max(longestKey_, sequence.size());
   }
-  options_.keyStrings.clear();
-  for (const auto& [sequence, key] : keys_) longestKey_ = std::max(longestKey_, sequence.size());
+}
+
+std::optional<std::string> KeyDecoder::Lookup(std::string_view sequence) const {
+  if (const auto own = options_.keyStrings.find(sequence); own != options_.keyStrings.end()) {
+    return own->second;
+  }
+  const auto builtIn = BuiltInKeys();
+  const auto found = std::lower_bound(
+      builtIn.begin(), builtIn.end(), sequence,
+      [](const KeySequence& entry, std::string_view value) { return entry.Sequence() < value; });
+  if (found != builtIn.end() && found->Sequence() == sequence) return found->Key();
+  return std::nullopt;
+}
+
+bool KeyDecoder::Begins(std::string_view start) const {
+  const auto own = options_.keyStrings.lower_bound(start);
+  if (own != options_.keyStrings.end() && own->first.starts_with(start)) return true;
+  const auto builtIn = BuiltInKeys();
+  const auto found = std::lower_bound(
+      builtIn.begin(), builtIn.end(), start,
+      [](const KeySequence& entry, std::string_view value) { return entry.Sequence() < value; });
+  return found != builtIn.end() && found->Sequence().starts_with(start);
 }
 
 void KeyDecoder::Feed(std::string_view bytes, Clock::time_point now) {
@@ -124,7 +149,7 @@ KeyDecoder::Parse KeyDecoder::ParseOne(std::string& key, std::size_t& length) co
   } else if (b < 0x80) {
     key = Char(b);
   } else if (!options_.utf8) {
-    auto code = UnicodeToCp437(b);
+    auto code = cp437::FromUnicode(b);
     if (!code) return Parse::kDrop;
     key = Char(*code);
   } else {
@@ -138,7 +163,7 @@ KeyDecoder::Parse KeyDecoder::ParseOne(std::string& key, std::size_t& length) co
       codePoint = (codePoint << 6) | (next & 0x3F);
     }
     length = size;
-    auto code = codePoint >= 0x80 ? UnicodeToCp437(codePoint) : std::nullopt;
+    auto code = codePoint >= 0x80 ? cp437::FromUnicode(codePoint) : std::nullopt;
     if (!code) return Parse::kDrop;
     key = Char(*code);
   }
@@ -182,17 +207,14 @@ KeyDecoder::Parse KeyDecoder::ParseSequence(std::string_view input, std::string&
                                             std::size_t& length) const {
   // The terminal's own strings and the common ones first, longest match.
   for (std::size_t size = std::min(input.size(), longestKey_); size >= 2; --size) {
-    if (const auto found = keys_.find(input.substr(0, size)); found != keys_.end()) {
-      key = found->second;
+    if (auto found = Lookup(input.substr(0, size))) {
+      key = std::move(*found);
       length = size;
       return Parse::kKey;
     }
   }
   if (input.size() == 2) {  // the start of one of them, or of a sequence yet to be read
-    const auto after = keys_.lower_bound(input);
-    if (after != keys_.end() && std::string_view(after->first).starts_with(input)) {
-      return Parse::kIncomplete;
-    }
+    if (Begins(input)) return Parse::kIncomplete;
   }
 
   // A control sequence: parameter bytes, intermediate bytes, one final byte. rxvt ends a

@@ -21,7 +21,8 @@ class KeyDecoder {
     std::chrono::milliseconds escDelay = kEscDelay;  // ESCDELAY, as curses programs take it
     unsigned char erase = 0x7F;                      // the terminal's VERASE: the Backspace key
     bool utf8 = true;                                // else bytes above 0x7F are Latin-1
-    std::map<std::string, std::string> keyStrings;   // the terminal's own, on top of the built-in
+    // The terminal's own key strings, on top of the built-in ones.
+    std::map<std::string, std::string, std::less<>> keyStrings;
   };
 
   explicit KeyDecoder(Options options);
@@ -41,8 +42,11 @@ class KeyDecoder {
   void Resolve();  // the Esc delay has passed
 
   Options options_;
-  // The terminal's key strings and the common ones, found by what the input starts with.
-  std::map<std::string, std::string, std::less<>> keys_;
+  // The key whose sequence is `sequence`: the terminal's own, else the common one.
+  std::optional<std::string> Lookup(std::string_view sequence) const;
+  // Whether some key's sequence begins with `start`.
+  bool Begins(std::string_view start) const;
+
   std::size_t longestKey_ = 0;
   std::string pending_;
   Clock::time_point lastInput_{};

@@ -1,5 +1,6 @@
 #include "platform/input/KeyTables.h"
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -27,7 +28,22 @@ constexpr std::array<ModifiedKey, 12> kFunctionKeys = {
     FunctionKey(1), FunctionKey(2), FunctionKey(3),  FunctionKey(4),  FunctionKey(5),  FunctionKey(6),
     FunctionKey(7), FunctionKey(8), FunctionKey(9), FunctionKey(10), FunctionKey(11), FunctionKey(12)};
 
-std::string Char(int code) { return std::string(1, static_cast<char>(code)); }
+
+constexpr const ModifiedKey* FindLetterKey(char final) {
+  switch (final) {
+    case 'A': return &kUpKey;
+    case 'B': return &kDownKey;
+    case 'C': return &kRightKey;
+    case 'D': return &kLeftKey;
+    case 'H': return &kHomeKey;
+    case 'F': return &kEndKey;
+    case 'P': return &kFunctionKeys[0];
+    case 'Q': return &kFunctionKeys[1];
+    case 'R': return &kFunctionKeys[2];
+    case 'S': return &kFunctionKeys[3];
+    default: return nullptr;
+  }
+}
 
 }  // namespace
 
@@ -58,21 +74,7 @@ const ModifiedKey* TildeKey(int code) {
   return nullptr;
 }
 
-const ModifiedKey* LetterKey(char final) {
-  switch (final) {
-    case 'A': return &kUpKey;
-    case 'B': return &kDownKey;
-    case 'C': return &kRightKey;
-    case 'D': return &kLeftKey;
-    case 'H': return &kHomeKey;
-    case 'F': return &kEndKey;
-    case 'P': return &kFunctionKeys[0];
-    case 'Q': return &kFunctionKeys[1];
-    case 'R': return &kFunctionKeys[2];
-    case 'S': return &kFunctionKeys[3];
-    default: return nullptr;
-  }
-}
+const ModifiedKey* LetterKey(char final) { return FindLetterKey(final); }
 
 std::optional<std::uint8_t> AltScanCode(unsigned char c) {
   static constexpr std::string_view kShifted = "!@#$%^&*()_+{}:\"~|<>?";
@@ -119,37 +121,84 @@ std::string WithAlt(const std::string& key) {
   return key;
 }
 
-std::map<std::string, std::string, std::less<>> BuiltInKeys() {
-  std::map<std::string, std::string, std::less<>> keys;
-  const std::string csi = "\x1b[", ss3 = "\x1bO";
-  for (char final : std::string_view("ABCDHFPQRS")) {
-    keys[csi + final] = WithModifier(*LetterKey(final), 1);
-    keys[ss3 + final] = WithModifier(*LetterKey(final), 1);
+namespace {
+
+constexpr KeySequence Sequence(std::string_view bytes, std::uint8_t code, bool character) {
+  KeySequence entry{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) entry.bytes[i] = bytes[i];
+  entry.length = static_cast<std::uint8_t>(bytes.size());
+  if (character) {
+    entry.key[0] = static_cast<char>(code);
+    entry.keyLength = 1;
+  } else {
+    entry.key[1] = static_cast<char>(code);
+    entry.keyLength = 2;
   }
-  for (char f = 'A'; f <= 'E'; ++f) keys[csi + '[' + f] = Scan(static_cast<std::uint8_t>(kF1 + (f - 'A')));  // Linux console
-  keys[csi + 'Z'] = Scan(kShiftTab);
+  return entry;
+}
+
+constexpr auto kBuiltInKeys = [] {
+  std::array<KeySequence, 51> table{};
+  std::size_t n = 0;
+  const auto scan = [&](std::string_view bytes, std::uint8_t code) {
+    table[n++] = Sequence(bytes, code, false);
+  };
+  const auto character = [&](std::string_view bytes, char c) {
+    table[n++] = Sequence(bytes, static_cast<std::uint8_t>(c), true);
+  };
+  // CSI X and SS3 X: arrows, Home, End, F1 to F4.
+  constexpr std::string_view kLetters = "ABCDHFPQRS";
+  constexpr std::string_view kCsi[] = {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[H",
+                                       "\x1b[F", "\x1b[P", "\x1b[Q", "\x1b[R", "\x1b[S"};
+  constexpr std::string_view kSs3[] = {"\x1bOA", "\x1bOB", "\x1bOC", "\x1bOD", "\x1bOH",
+                                       "\x1bOF", "\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS"};
+  for (std::size_t i = 0; i < kLetters.size(); ++i) {
+    scan(kCsi[i], FindLetterKey(kLetters[i])->plain);
+    scan(kSs3[i], FindLetterKey(kLetters[i])->plain);
+  }
+  // The Linux console's F1 to F5.
+  for (std::string_view bytes : {"\x1b[[A", "\x1b[[B", "\x1b[[C", "\x1b[[D", "\x1b[[E"}) {
+    scan(bytes, static_cast<std::uint8_t>(kF1 + (bytes[3] - 'A')));
+  }
+  scan("\x1b[Z", kShiftTab);
   // rxvt: Shift+arrow as CSI a to d, Ctrl+arrow as SS3 a to d.
-  for (char final : std::string_view("ABCD")) {
-    const char lower = static_cast<char>(final - 'A' + 'a');
-    keys[csi + lower] = WithModifier(*LetterKey(final), 2);
-    keys[ss3 + lower] = WithModifier(*LetterKey(final), 5);
-  }
+  scan("\x1b[a", kUpKey.shift);
+  scan("\x1b[b", kDownKey.shift);
+  scan("\x1b[c", kRightKey.shift);
+  scan("\x1b[d", kLeftKey.shift);
+  scan("\x1bOa", kUpKey.ctrl);
+  scan("\x1bOb", kDownKey.ctrl);
+  scan("\x1bOc", kRightKey.ctrl);
+  scan("\x1bOd", kLeftKey.ctrl);
   // The keypad in application mode: its operators, and the PC's keys with NumLock off where
   // the digits are (keypad 5 is no key then).
-  keys[ss3 + 'j'] = Char('*');
-  keys[ss3 + 'k'] = Char('+');
-  keys[ss3 + 'l'] = Char(',');
-  keys[ss3 + 'm'] = Char('-');
-  keys[ss3 + 'o'] = Char('/');
-  keys[ss3 + 'X'] = Char('=');
-  keys[ss3 + 'M'] = Char(kEnter);
-  const struct {
-    char final;
-    std::uint8_t key;
-  } numLockOff[] = {{'p', kIns},   {'q', kEnd},  {'r', kDown}, {'s', kPgDn}, {'t', kLeft},
-                    {'v', kRight}, {'w', kHome}, {'x', kUp},   {'y', kPgUp}, {'n', kDel}};
-  for (const auto& k : numLockOff) keys[ss3 + k.final] = Scan(k.key);
-  return keys;
-}
+  character("\x1bOj", '*');
+  character("\x1bOk", '+');
+  character("\x1bOl", ',');
+  character("\x1bOm", '-');
+  character("\x1bOo", '/');
+  character("\x1bOX", '=');
+  character("\x1bOM", static_cast<char>(kEnter));
+  scan("\x1bOp", kIns);
+  scan("\x1bOq", kEnd);
+  scan("\x1bOr", kDown);
+  scan("\x1bOs", kPgDn);
+  scan("\x1bOt", kLeft);
+  scan("\x1bOv", kRight);
+  scan("\x1bOw", kHome);
+  scan("\x1bOx", kUp);
+  scan("\x1bOy", kPgUp);
+  scan("\x1bOn", kDel);
+  if (n != table.size()) throw "the table's size is not its count of keys";
+  std::sort(table.begin(), table.end(),
+            [](const KeySequence& a, const KeySequence& b) { return a.Sequence() < b.Sequence(); });
+  return table;
+}();
+static_assert(std::all_of(kBuiltInKeys.begin(), kBuiltInKeys.end(),
+                          [](const KeySequence& k) { return k.length <= kLongestBuiltInKey; }));
+
+}  // namespace
+
+std::span<const KeySequence> BuiltInKeys() { return kBuiltInKeys; }
 
 }  // namespace morvel::keys

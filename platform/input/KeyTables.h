@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <array>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "runtime/PcKeys.h"
 
@@ -27,9 +29,20 @@ std::optional<std::uint8_t> AltScanCode(unsigned char c);
 // The same key with Alt held; the key itself where the PC has no Alt form of it.
 std::string WithAlt(const std::string& key);
 
+// A sequence a terminal sends and the PC key string it stands for, both kept in place.
+struct KeySequence {
+  std::array<char, 4> bytes;
+  std::uint8_t length;
+  std::array<char, 2> key;
+  std::uint8_t keyLength;
+  constexpr std::string_view Sequence() const { return {bytes.data(), length}; }
+  std::string Key() const { return std::string(key.data(), keyLength); }
+};
+inline constexpr std::size_t kLongestBuiltInKey = 4;
+
 // The sequences nearly every terminal sends (xterm's, rxvt's, the Linux console's, the keypad
-// in application mode), as PC key strings.
-std::map<std::string, std::string, std::less<>> BuiltInKeys();
+// in application mode), sorted by sequence; made at compile time.
+std::span<const KeySequence> BuiltInKeys();
 
 // terminfo's key capabilities and the PC key each stands for.
 struct TerminfoKey {

@@ -54,11 +54,6 @@ char* PutNumber(char* to, unsigned value) {
   return to;
 }
 
-void AppendNumber(std::string& out, unsigned value) {
-  char text[10];
-  out.append(text, static_cast<std::size_t>(PutNumber(text, value) - text));
-}
-
 // An ANSI control sequence with one or two numbers: ESC [ a ; b final.
 void AppendSequence(std::string& out, unsigned a, int b, char final) {
   char text[24] = {'\x1b', '['};
@@ -71,16 +66,18 @@ void AppendSequence(std::string& out, unsigned a, int b, char final) {
   out.append(text, static_cast<std::size_t>(end - text));
 }
 
-std::string Rgb(int layer, int colour) {
+void AppendRgb(std::string& out, int layer, int colour) {
   const std::uint32_t rgb = kVga[static_cast<std::size_t>(colour)];
-  std::string out = "\x1b[";
-  AppendNumber(out, static_cast<unsigned>(layer));
-  out += ";2;";
+  char text[24] = {'\x1b', '['};
+  char* end = PutNumber(text + 2, static_cast<unsigned>(layer));
+  *end++ = ';';
+  *end++ = '2';
   for (unsigned shift : {16u, 8u, 0u}) {
-    AppendNumber(out, (rgb >> shift) & 0xFFu);
-    out += shift != 0 ? ';' : 'm';
+    *end++ = ';';
+    end = PutNumber(end, (rgb >> shift) & 0xFFu);
   }
-  return out;
+  *end++ = 'm';
+  out.append(text, static_cast<std::size_t>(end - text));
 }
 
 // terminfo's setaf and setab as most terminals have them: the 8 colours, and the 16 of the
@@ -110,38 +107,37 @@ ScreenPresenter::ScreenPresenter(const TextScreen& screen, TerminalStrings strin
 }
 
 void ScreenPresenter::Precompute() {
-  for (int code = 0; code < 256; ++code) {
-    std::string glyph;
-    if (strings_.utf8) {
-      AppendUtf8(glyph, Cp437ToUnicode(static_cast<std::uint8_t>(code)));
-    } else {
-      glyph = Cp437ToAscii(static_cast<std::uint8_t>(code));
-    }
-    const auto at = static_cast<std::size_t>(code);
-    const auto size = static_cast<std::uint8_t>(std::min<std::size_t>(glyph.size(), 4));
-    std::copy_n(glyph.begin(), size, glyphs_[at].begin());
-    const bool placeAfter = strings_.utf8 && !IsAscii(static_cast<std::uint8_t>(code));
-    glyphSizes_[at] = static_cast<std::uint8_t>(size | (placeAfter ? kPlaceAfter : 0));
-  }
+  glyphs_ = strings_.utf8 ? &cp437::kUtf8Glyphs : &cp437::kAsciiGlyphs;
+  sequences_.reserve(512);
+  const auto piece = [&](auto&& append) {
+    Piece p;
+    p.at = static_cast<std::uint16_t>(sequences_.size());
+    append(sequences_);
+    p.length = static_cast<std::uint16_t>(sequences_.size() - p.at);
+    return p;
+  };
   // One setting a sequence: some terminals drop an SGR of more than five parameters.
   const bool ansiColours = strings_.colours >= 16;
   for (int colour = 0; colour < 16; ++colour) {
     const auto at = static_cast<std::size_t>(colour);
-    foregrounds_[at] =
-        strings_.directColour
-            ? Rgb(38, colour)
-            : Colour(strings_.foreground, 0, ansiColours ? Ansi(colour) : Ansi(colour) & 7);
+    foregrounds_[at] = piece([&](std::string& out) {
+      if (strings_.directColour) return AppendRgb(out, 38, colour);
+      out += Colour(strings_.foreground, 0, ansiColours ? Ansi(colour) : Ansi(colour) & 7);
+    });
     if (colour < 8) {
-      backgrounds_[at] = strings_.directColour ? Rgb(48, colour)
-                                               : Colour(strings_.background, 1, Ansi(colour));
+      backgrounds_[at] = piece([&](std::string& out) {
+        if (strings_.directColour) return AppendRgb(out, 48, colour);
+        out += Colour(strings_.background, 1, Ansi(colour));
+      });
     }
   }
   for (int blink = 0; blink < 2; ++blink) {
     for (int bold = 0; bold < 2; ++bold) {
-      std::string& reset = resets_[static_cast<std::size_t>(blink * 2 + bold)];
-      reset = strings_.directColour ? "\x1b[0m" : strings_.resetAttributes;
-      if (bold) reset += strings_.bold;
-      if (blink) reset += strings_.directColour ? "\x1b[5m" : strings_.blink;
+      resets_[static_cast<std::size_t>(blink * 2 + bold)] = piece([&](std::string& out) {
+        out += strings_.directColour ? "\x1b[0m" : strings_.resetAttributes;
+        if (bold) out += strings_.bold;
+        if (blink) out += strings_.directColour ? "\x1b[5m" : strings_.blink;
+      });
     }
   }
   // terminfo stays the judge: the ANSI forms are used where its own strings are those, known
@@ -404,11 +400,11 @@ void ScreenPresenter::DrawRun(std::string& out, int terminalRow, const Cell* cel
         *end++ = static_cast<char>(code);
         continue;
       }
-      std::memcpy(end, glyphs_[code].data(), 4);
-      const std::uint8_t size = glyphSizes_[code];
-      end += size & kGlyphBytes;
+      const cp437::Glyph& glyph = (*glyphs_)[code];
+      std::memcpy(end, glyph.bytes.data(), glyph.bytes.size());
+      end += glyph.size;
       // A terminal may draw a glyph outside ASCII one or two cells wide: place what follows.
-      if ((size & kPlaceAfter) && c < last) {
+      if (strings_.utf8 && c < last) {
         out.append(run.data(), static_cast<std::size_t>(end - run.data()));
         end = run.data();
         cursorRow_ = -1;  // the glyph may have taken one cell or two
@@ -441,11 +437,11 @@ void ScreenPresenter::SetAttribute(std::string& out, std::uint8_t attribute) {
   const bool oldBold = old >= 0 && strings_.colours < 16 && !strings_.directColour && (old & 0x08);
   // Only a reset turns blink or bold off; otherwise send just the colours that changed.
   const bool reset = old < 0 || oldBlink != blink || oldBold != bold;
-  if (reset) out += resets_[static_cast<std::size_t>(blink * 2 + bold)];
+  if (reset) AppendPiece(out, resets_[static_cast<std::size_t>(blink * 2 + bold)]);
   if (reset || (old & 0x0F) != foreground)
-    out += foregrounds_[static_cast<std::size_t>(foreground)];
+    AppendPiece(out, foregrounds_[static_cast<std::size_t>(foreground)]);
   if (reset || ((old >> 4) & 0x07) != background) {
-    out += backgrounds_[static_cast<std::size_t>(background)];
+    AppendPiece(out, backgrounds_[static_cast<std::size_t>(background)]);
   }
   attribute_ = attribute;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/terminal/Cp437.h"
 #include "platform/terminal/TerminalStrings.h"
 #include "runtime/TextScreen.h"
 
@@ -67,12 +68,19 @@ class ScreenPresenter : public ScreenClient {
   // Worked out once for the terminal at hand: the bytes of each code's glyph, the sequences of
   // each colour, and whether the cursor moves, erases and colours are the ANSI ones, which are
   // then written here without a terminfo call.
-  std::array<std::array<char, 4>, 256> glyphs_{};
-  static constexpr std::uint8_t kGlyphBytes = 0x07, kPlaceAfter = 0x80;
-  std::array<std::uint8_t, 256> glyphSizes_{};  // the bytes, and whether to place what follows
-  std::array<std::string, 16> foregrounds_;
-  std::array<std::string, 8> backgrounds_;
-  std::array<std::string, 4> resets_;  // by blink * 2 + bold
+  const std::array<cp437::Glyph, 256>* glyphs_;
+  // The colour sequences, side by side in one string: where each is in it.
+  struct Piece {
+    std::uint16_t at = 0;
+    std::uint16_t length = 0;
+  };
+  void AppendPiece(std::string& out, Piece piece) const {
+    out.append(sequences_.data() + piece.at, piece.length);
+  }
+  std::string sequences_;
+  std::array<Piece, 16> foregrounds_;
+  std::array<Piece, 8> backgrounds_;
+  std::array<Piece, 4> resets_;  // by blink * 2 + bold
   bool ansiMoves_ = false;
   bool ansiErase_ = false;
   bool ansiMoveRight_ = false;

@@ -4,6 +4,7 @@
 #include <term.h>
 
 #include <algorithm>
+#include <iterator>
 #include <cstdlib>
 #include <string_view>
 
@@ -28,9 +29,9 @@ std::string WithoutPadding(std::string text) {
   return text;
 }
 
-std::string Capability(const char* name, const char* fallback) {
-  char* value = tigetstr(const_cast<char*>(name));
-  if (value == nullptr || value == reinterpret_cast<char*>(-1)) return fallback;
+// A string capability of the loaded entry, read by term.h's name for it (no lookup by name).
+std::string Capability(const char* value, const char* fallback) {
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return fallback;
   return WithoutPadding(value);
 }
 
@@ -106,32 +107,40 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
     s.directColour = HasDirectColour(nullptr);
     return d;
   }
-  s.enterScreen = Capability("smcup", "");
-  s.exitScreen = Capability("rmcup", "");
-  s.hideCursor = Capability("civis", "");
-  s.showCursor = Capability("cnorm", "");
-  s.clearScreen = Capability("clear", "\x1b[H\x1b[2J");
-  s.resetAttributes = Capability("sgr0", "\x1b[0m");
-  s.bold = Capability("bold", "");
-  s.blink = Capability("blink", "");
-  s.keypadOn = Capability("smkx", "");
-  s.keypadOff = Capability("rmkx", "");
+  s.enterScreen = Capability(enter_ca_mode, "");
+  s.exitScreen = Capability(exit_ca_mode, "");
+  s.hideCursor = Capability(cursor_invisible, "");
+  s.showCursor = Capability(cursor_normal, "");
+  s.clearScreen = Capability(clear_screen, "\x1b[H\x1b[2J");
+  s.resetAttributes = Capability(exit_attribute_mode, "\x1b[0m");
+  s.bold = Capability(enter_bold_mode, "");
+  s.blink = Capability(enter_blink_mode, "");
+  s.keypadOn = Capability(keypad_xmit, "");
+  s.keypadOff = Capability(keypad_local, "");
   // A terminal that cannot place the cursor (dumb, a printing terminal) gets plain text.
-  s.placesCursor = Capability("cup", "") != "";
-  s.cursorAddress = Capability("cup", kAnsiCursorAddress);
-  s.foreground = Capability("setaf", "\x1b[3%p1%dm");
-  s.background = Capability("setab", "\x1b[4%p1%dm");
-  if (tigetflag(const_cast<char*>("bce")) > 0) {
-    s.eraseCharacters = Capability("ech", "");
-    if (!s.eraseCharacters.empty()) s.eraseToEnd = Capability("el", "");
+  s.placesCursor = Capability(cursor_address, "") != "";
+  s.cursorAddress = Capability(cursor_address, kAnsiCursorAddress);
+  s.foreground = Capability(set_a_foreground, "\x1b[3%p1%dm");
+  s.background = Capability(set_a_background, "\x1b[4%p1%dm");
+  if (back_color_erase) {
+    s.eraseCharacters = Capability(erase_chars, "");
+    if (!s.eraseCharacters.empty()) s.eraseToEnd = Capability(clr_eol, "");
   }
-  s.cursorRight = Capability("cuf", "");
-  s.colours = std::max(tigetnum(const_cast<char*>("colors")), 8);
+  s.cursorRight = Capability(parm_right_cursor, "");
+  s.colours = std::max<int>(max_colors, 8);
   s.directColour = HasDirectColour(&entry);
 
-  for (const keys::TerminfoKey& key : keys::kTerminfoKeys) {
-    const std::string sequence = Capability(key.capability, "");
-    if (sequence.size() > 1 && sequence[0] == '\x1b') d.keys[sequence] = key.Key();
+  // In the order of keys::kTerminfoKeys, which names them.
+  const char* const keyStrings[] = {key_up,   key_down, key_left, key_right, key_home, key_end,
+                                    key_ppage, key_npage, key_ic,  key_dc,    key_btab, key_enter,
+                                    key_f1,   key_f2,   key_f3,   key_f4,    key_f5,   key_f6,
+                                    key_f7,   key_f8,   key_f9,   key_f10,   key_f11,  key_f12};
+  static_assert(std::size(keyStrings) == std::size(keys::kTerminfoKeys));
+  for (std::size_t i = 0; i < std::size(keyStrings); ++i) {
+    std::string sequence = Capability(keyStrings[i], "");
+    if (sequence.size() > 1 && sequence[0] == '\x1b') {
+      d.keys.emplace(std::move(sequence), keys::kTerminfoKeys[i].Key());
+    }
   }
   return d;
 }

@@ -9,7 +9,8 @@ namespace morvel {
 
 struct TerminalDescription {
   TerminalStrings strings;
-  std::map<std::string, std::string> keys;  // the terminal's key strings, as PC key strings
+  // The terminal's key strings, as PC key strings.
+  std::map<std::string, std::string, std::less<>> keys;
 };
 
 // Reads the terminal named by TERM from terminfo; an xterm-like terminal where none is found.
