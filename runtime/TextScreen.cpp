@@ -54,7 +54,17 @@ std::string NumberText(float value) {
   const float magnitude = std::fabs(value);
   char digits[32];
   if (magnitude < 1e7f && magnitude == std::floor(magnitude)) {
-    std::snprintf(digits, sizeof digits, "%.0f", static_cast<double>(magnitude));
+    // A whole number: its digits, as "%.0f" gives them.
+    auto whole = static_cast<std::uint32_t>(magnitude);
+    char* end = digits + sizeof digits;
+    *--end = '\0';
+    do {
+      *--end = static_cast<char>('0' + whole % 10);
+      whole /= 10;
+    } while (whole != 0);
+    text += end;
+    text += ' ';
+    return text;
   } else {
     std::snprintf(digits, sizeof digits, "%.7G", static_cast<double>(magnitude));
   }
@@ -162,6 +172,21 @@ std::size_t TextScreen::PlaceRun(std::string_view text, std::size_t from, std::s
   constexpr int kCharacterShift = kLittle ? 0 : 8, kAttributeShift = kLittle ? 8 : 0;
   const auto attribute = static_cast<std::uint16_t>(attribute_ << kAttributeShift);
   std::size_t end = from;
+  if constexpr (kLittle) {
+    // Four characters at a time while none is below 32, which may be a control code.
+    const std::uint64_t attributes = std::uint64_t{attribute} * 0x0001000100010001u;
+    for (; end + 4 <= limit; end += 4) {
+      std::uint32_t four;
+      std::memcpy(&four, text.data() + end, sizeof four);
+      if (((four - 0x20202020u) & ~four & 0x80808080u) != 0) break;
+      std::uint64_t spread = four;  // each byte into a 16-bit lane of its own
+      spread = (spread | spread << 16) & 0x0000FFFF0000FFFFu;
+      spread = (spread | spread << 8) & 0x00FF00FF00FF00FFu;
+      spread |= attributes;
+      std::memcpy(static_cast<void*>(cell), &spread, sizeof spread);
+      cell += 4;
+    }
+  }
   for (; end < limit; ++end) {
     const auto code = static_cast<unsigned char>(text[end]);
     if (IsControl(code)) break;

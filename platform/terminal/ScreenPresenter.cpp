@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <cstring>
 #include <string_view>
 #include <utility>
@@ -24,6 +25,33 @@ constexpr int Ansi(int pc) {
 
 constexpr bool IsAscii(std::uint8_t code) { return code >= 0x20 && code < 0x7F; }
 
+// Copies the characters of the cells from `cells` on, up to `count` of them, four at a time, as
+// long as they are ASCII glyphs in `attribute`; returns how many it copied.
+int AsciiCells(const Cell* cells, int count, std::uint8_t attribute, char* to) {
+  if constexpr (std::endian::native != std::endian::little) return 0;
+  static_assert(sizeof(Cell) == 2 && offsetof(Cell, character) == 0);
+  // A cell as a 16-bit lane: the character in its low byte, the attribute in its high one.
+  constexpr std::uint64_t kLanes = 0x0001000100010001u;
+  constexpr std::uint64_t kCharacters = 0xFF * kLanes, kCarries = 0x100 * kLanes;
+  const std::uint64_t attributes = std::uint64_t{attribute} * 0x100 * kLanes;
+  int copied = 0;
+  for (; copied + 4 <= count; copied += 4) {
+    std::uint64_t word;
+    std::memcpy(&word, cells + copied, sizeof word);
+    const std::uint64_t characters = word & kCharacters;
+    // 0x20 to 0x7E in every lane: adding 0xE0 carries out of each, adding 0x81 out of none.
+    if ((word & ~kCharacters) != attributes ||
+        ((characters + 0xE0 * kLanes) & kCarries) != kCarries ||
+        ((characters + 0x81 * kLanes) & kCarries) != 0) {
+      break;
+    }
+    const std::uint64_t pairs = characters | characters >> 8;  // c0 c1 in bytes 0-1, c2 c3 in 4-5
+    const auto packed = static_cast<std::uint32_t>((pairs & 0xFFFF) | (pairs >> 16 & 0xFFFF0000));
+    std::memcpy(to + copied, &packed, sizeof packed);
+  }
+  return copied;
+}
+
 // A cursor move costs about this many bytes: shorter gaps are sent through.
 constexpr int kLongestGap = 7;
 
@@ -35,6 +63,16 @@ int ZerosFirst(std::uint64_t word) {
 int ZerosLast(std::uint64_t word) {
   return std::endian::native == std::endian::little ? std::countl_zero(word)
                                                     : std::countr_zero(word);
+}
+
+// A row's cells as bits, one a column.
+__extension__ using Marks = unsigned __int128;
+static_assert(sizeof(Marks) * 8 >= TextScreen::kColumns + kLongestGap);
+
+int CountTrailingZeros(Marks bits) {
+  const auto low = static_cast<std::uint64_t>(bits);
+  if (low != 0) return std::countr_zero(low);
+  return 64 + std::countr_zero(static_cast<std::uint64_t>(bits >> 64));
 }
 
 // Writes `value` in decimal at `to`; returns the end.
@@ -333,9 +371,9 @@ void ScreenPresenter::DrawRow(std::string& out, int row) {
   const bool known = known_.test(static_cast<std::size_t>(row));
   known_.set(static_cast<std::size_t>(row));
   // changed[c]: 1 where column c + 1 differs from what the terminal shows, 0 elsewhere and
-  // past the terminal's width, read eight at a time below.
+  // past the terminal's width.
   static_assert(sizeof(Cell) == sizeof(std::uint16_t));
-  std::array<std::uint8_t, TextScreen::kColumns + 8> changed{};
+  std::array<std::uint8_t, TextScreen::kColumns> changed{};
   if (known) {
     std::array<std::uint16_t, TextScreen::kColumns> before, after;  // a cell as one number
     std::memcpy(before.data(), shown.data(), sizeof before);
@@ -345,30 +383,38 @@ void ScreenPresenter::DrawRow(std::string& out, int row) {
   } else {
     std::fill_n(changed.begin(), TextScreen::kColumns, 1);
   }
-  std::fill(changed.begin() + width, changed.end(), 0);
+  std::fill(changed.begin() + width, changed.end(), std::uint8_t{0});
   // Columns beyond a narrow terminal are never shown; they count as sent with the rest.
   std::copy_n(now, TextScreen::kColumns, shown.begin());
-  // The first column at or after `from` whose mark is `mark`; `width` where there is none.
-  auto next = [&](int from, std::uint8_t mark) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101u;
-    for (int c = from; c < width; c += 8) {
-      std::uint64_t word;
+  // The marks as bits, bit c for column c + 1; then every gap of kLongestGap unchanged cells or
+  // fewer between changed ones filled (a closing: spread each mark over the kLongestGap cells
+  // after it, then keep the cells whose kLongestGap successors are all marked).
+  std::array<std::uint64_t, 2> words{};  // columns 1-64, 65-80
+  for (std::size_t c = 0; c < TextScreen::kColumns; c += 8) {
+    std::uint64_t bits = 0;
+    if constexpr (std::endian::native == std::endian::little) {
+      std::uint64_t word;  // eight marks of 0 or 1, the first in the lowest byte
       std::memcpy(&word, changed.data() + c, sizeof word);
-      if (mark == 0) word ^= kOnes;
-      if (word != 0) return std::min(width, c + ZerosFirst(word) / 8);
+      bits = (word * 0x0102040810204080u) >> 56;  // byte i's mark to bit 56 + i, then down
+    } else {
+      for (std::size_t i = 0; i < 8; ++i) bits |= std::uint64_t{changed[c + i]} << i;
     }
-    return width;
-  };
-  // Changed cells with short gaps between them go out as one run: a gap costs less than a move.
-  for (int first = next(0, 1); first < width;) {
-    int last = next(first, 0) - 1;
-    int following = next(last + 1, 1);
-    while (following < width && following - last <= kLongestGap + 1) {
-      last = next(following, 0) - 1;
-      following = next(last + 1, 1);
-    }
+    words[c / 64] |= bits << (c % 64);
+  }
+  const Marks marks = Marks{words[0]} | Marks{words[1]} << 64;
+  static_assert(kLongestGap == 7);  // the spreads below: by 1, 2 and 4
+  Marks spread = marks | marks << 1;
+  spread |= spread << 2;
+  spread |= spread << 4;
+  Marks runs = spread & spread >> 1;
+  runs &= runs >> 2;
+  runs &= runs >> 4;
+  // Each run of marked cells goes out as one.
+  while (runs != 0) {
+    const int first = CountTrailingZeros(runs);
+    const int last = first + CountTrailingZeros(~(runs >> first)) - 1;
+    runs &= ~Marks{0} << (last + 1);
     DrawRun(out, terminalRow - 1, now, first, last);
-    first = following;
   }
 }
 
@@ -380,7 +426,16 @@ void ScreenPresenter::DrawRun(std::string& out, int terminalRow, const Cell* cel
   bool toEnd = false;
   if (!strings_.eraseCharacters.empty()) {
     const Cell end = cells[last];
-    while (tail > first && end.character == ' ' && cells[tail - 1] == end) --tail;
+    if (end.character == ' ') {
+      // Four cells at a time, as one number, then one at a time.
+      std::uint64_t four;
+      const std::uint16_t blank = std::bit_cast<std::uint16_t>(end);
+      const std::uint64_t blanks = blank * 0x0001000100010001u;
+      while (tail - 4 >= first && (std::memcpy(&four, cells + tail - 4, sizeof four), four == blanks)) {
+        tail -= 4;
+      }
+      while (tail > first && cells[tail - 1] == end) --tail;
+    }
     toEnd = eraseToEnd_ && columns_ == TextScreen::kColumns && end.character == ' ' &&
             end == cells[TextScreen::kColumns - 1] &&
             std::all_of(cells + last + 1, cells + TextScreen::kColumns,
@@ -395,6 +450,10 @@ void ScreenPresenter::DrawRun(std::string& out, int terminalRow, const Cell* cel
     SetAttribute(out, attribute);
     char* end = run.data();
     for (; c < tail && cells[c].attribute == attribute; ++c) {
+      const int ascii = AsciiCells(cells + c, tail - c, attribute, end);
+      end += ascii;
+      c += ascii;
+      if (c >= tail || cells[c].attribute != attribute) break;
       const std::uint8_t code = cells[c].character;
       if (IsAscii(code)) {  // the glyph is the byte itself, whatever the terminal
         *end++ = static_cast<char>(code);
