@@ -21,22 +21,20 @@
 
 #include "runtime/ErrorNumbers.h"
 #include "platform/printer/DevicePort.h"
-#include "tests/TerminalHarness.h"
+#include "tests/Spawn.h"
+#include "tests/StartedViewer.h"
 
 namespace morvel {
 namespace {
 
+using test::kMorvel;
+using test::PrintedSheet;
+using test::StartAndWait;
 using test::TerminalHarness;
 using Clock = std::chrono::steady_clock;
 
-const std::string kMorvel = MORVEL_BINARY;
-
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
-}
-
-void StartAndWait(TerminalHarness& t, std::map<std::string, std::string> environment = {}) {
-  ASSERT_TRUE(test::StartViewer(t, kMorvel, std::move(environment)));
 }
 
 // A print server on 127.0.0.1 that accepts connections and then fails its clients: it never
@@ -172,16 +170,13 @@ ProgramRun RunWith(const std::function<void()>& setup, const std::string& input 
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
   const auto start = Clock::now();
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const pid_t pid = test::Spawn({kMorvel}, [&] {
     dup2(in[0], 0);
     dup2(out[1], 1);
     dup2(err[1], 2);
     for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
     setup();
-    execl(kMorvel.c_str(), kMorvel.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  });
   close(in[0]);
   close(out[1]);
   close(err[1]);
@@ -267,7 +262,7 @@ TEST(HostileTest, APrinterThatIsATerminalGetsItsSettingsBackAfterASignal) {
   t.Send("p");
   std::string printed;
   const auto start = Clock::now();
-  while (printed.size() < 2696 && SecondsSince(start) < 10) {
+  while (printed.size() < PrintedSheet().size() && SecondsSince(start) < 10) {
     pollfd fds{master, POLLIN, 0};
     char buffer[4096];
     if (poll(&fds, 1, 100) > 0) {
@@ -275,7 +270,7 @@ TEST(HostileTest, APrinterThatIsATerminalGetsItsSettingsBackAfterASignal) {
       if (n > 0) printed.append(buffer, static_cast<std::size_t>(n));
     }
   }
-  EXPECT_EQ(printed.size(), 2696u);
+  EXPECT_EQ(printed, PrintedSheet());
   termios during{};
   tcgetattr(slave, &during);
   EXPECT_FALSE(during.c_oflag & OPOST);  // the viewer's own line ends, untouched

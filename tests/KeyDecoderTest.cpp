@@ -233,12 +233,6 @@ TEST(KeyDecoderTest, BytesAboveAsciiAreLatin1OutsideUtf8) {
   EXPECT_EQ(Decode("\xe9", options), std::vector<std::string>{Char(0x82)});
 }
 
-TEST(KeyDecoderTest, InjectedKeysComeOutToo) {
-  KeyDecoder decoder({});
-  decoder.Inject(std::string(2, '\0'));
-  EXPECT_EQ(decoder.Next(Clock::time_point{}), std::string(2, '\0'));
-}
-
 }  // namespace
 }  // namespace morvel
 

@@ -15,6 +15,8 @@
 #include <string>
 #include <thread>
 
+#include "tests/Spawn.h"
+
 namespace morvel::test {
 
 // A private print server (cupsd) on 127.0.0.1 and a free port, in a temporary directory, with
@@ -58,14 +60,8 @@ class PrintServer {
                                        dir_ +
                                        "/refused\nState Idle\nAccepting No\nShared No\n"
                                        "</Printer>\n");
-    pid_ = fork();
-    if (pid_ == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);  // never outlives the tests
-      const std::string conf = dir_ + "/cupsd.conf", files = dir_ + "/cups-files.conf";
-      execlp("cupsd", "cupsd", "-f", "-c", conf.c_str(), "-s", files.c_str(),
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    pid_ = Spawn({"cupsd", "-f", "-c", dir_ + "/cupsd.conf", "-s", dir_ + "/cups-files.conf"},
+                 [] { prctl(PR_SET_PDEATHSIG, SIGTERM); });  // never outlives the tests
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (!Listening() && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));

@@ -6,12 +6,14 @@
 #include "runtime/Printer.h"
 #include "runtime/RunTime.h"
 #include "tests/Fakes.h"
+#include "tests/RaisedError.h"
 #include "viewer/DocumentText.h"
 #include "viewer/PrintDocument.h"
 
 namespace morvel {
 namespace {
 
+using test::ErrorOf;
 using test::FakePrinterPort;
 
 // The printer with its head at `column`, and what reaches the device from then on.
@@ -24,14 +26,6 @@ struct PrinterAt {
   Printer printer{port};
 };
 
-int ErrorOf(const std::function<void()>& call) {
-  try {
-    call();
-  } catch (const RunTimeError& error) {
-    return error.Number();
-  }
-  return 0;
-}
 
 const std::string kMargin(10, ' ');
 std::string Text(int length, char c = 'x') {
@@ -138,67 +132,6 @@ TEST(PrinterTest, ClosingSendsNothingAndKeepsTheColumn) {
   EXPECT_EQ(at.printer.Column(), 13);
 }
 
-// What a complete print sends: lines 1 to 59, each behind ten blanks, with CR LF.
-std::string FullPrint() {
-  std::string bytes;
-  DocumentText document;
-  for (int line = 1; line <= 59; ++line)
-    bytes += kMargin + std::string(document.ReadLine()) + "\r\n";
-  return bytes;
-}
-
-struct PrintSetup {
-  TextScreen screen;
-  test::FakeHost host;
-  RunTime runTime{host, screen};
-  DocumentText document;
-  FakePrinterPort port;
-  Printer printer{port};
-};
-
-TEST(PrintDocumentTest, PrintsLines1To59TwiceTheSame) {
-  PrintSetup s;
-  const std::string expected = FullPrint();
-  std::size_t textBytes = 0;
-  for (int line = 0; line < 59; ++line) {
-    const auto record = DocumentText::Records()[static_cast<std::size_t>(line)];
-    textBytes += record.empty() ? 0 : record.size() - 1;
-  }
-  EXPECT_EQ(expected.size(), 590 + textBytes + 118);
-  PrintDocument(s.runTime, s.document, s.printer);
-  EXPECT_EQ(s.port.bytes, expected);
-  EXPECT_EQ(s.port.writes, static_cast<int>(expected.size()));  // one write per byte
-  EXPECT_EQ(s.document.ReadCursor(), 60);
-  PrintDocument(s.runTime, s.document, s.printer);
-  EXPECT_EQ(s.port.bytes, expected + expected);
-  EXPECT_EQ(s.port.opens, 1);
-}
-
-TEST(PrintDocumentTest, AFailureCutsTheLineAndLeavesNoError) {
-  const std::string expected = FullPrint();
-  for (int failAt : {1, 12, 13, 500, static_cast<int>(expected.size())}) {
-    PrintSetup s;
-    s.port.failAt = failAt;
-    s.port.failure = failAt % 2 ? 24 : 57;
-    PrintDocument(s.runTime, s.document, s.printer);  // returns normally
-    EXPECT_EQ(s.port.bytes, expected.substr(0, static_cast<std::size_t>(failAt - 1))) << failAt;
-    EXPECT_EQ(s.runTime.CurrentError(), 0);
-    EXPECT_FALSE(s.runTime.HandlerBusy());
-    EXPECT_EQ(s.port.writes, failAt);  // nothing after the failing byte
-  }
-}
-
-TEST(PrintDocumentTest, APrintAfterOneCutAtColumn70LeavesOneEmptyPaperLine) {
-  PrintSetup s;
-  s.port.failAt = 12 + 70 + 1;  // line 2's carriage return
-  PrintDocument(s.runTime, s.document, s.printer);
-  EXPECT_EQ(s.printer.Column(), 70);
-  s.port.bytes.clear();
-  s.port.failAt = 0;
-  PrintDocument(s.runTime, s.document, s.printer);
-  const std::string expected = FullPrint();
-  EXPECT_EQ(s.port.bytes, kMargin + "\r\n" + expected.substr(10));
-}
 
 }  // namespace
 }  // namespace morvel

@@ -7,6 +7,8 @@
 #include <map>
 #include <string>
 
+#include "tests/Spawn.h"
+
 namespace morvel::test {
 
 struct RedirectedRun {
@@ -19,8 +21,7 @@ inline RedirectedRun RunRedirected(const std::string& program, const std::string
                                    const std::map<std::string, std::string>& environment = {}) {
   int in[2], out[2];
   if (pipe(in) != 0 || pipe(out) != 0) return {"", -1};
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const pid_t pid = Spawn({program}, [&] {
     dup2(in[0], 0);
     dup2(out[1], 1);
     close(in[0]);
@@ -28,9 +29,7 @@ inline RedirectedRun RunRedirected(const std::string& program, const std::string
     close(out[0]);
     close(out[1]);
     for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  });
   close(in[0]);
   close(out[1]);
   RedirectedRun run;

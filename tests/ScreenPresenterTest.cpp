@@ -5,31 +5,12 @@
 
 #include "runtime/TextScreen.h"
 #include "platform/terminal/ScreenPresenter.h"
+#include "tests/ReadableStrings.h"
 
 namespace morvel {
 namespace {
 
-// Control strings that read as what they do.
-TerminalStrings Readable(int colours, bool utf8 = true) {
-  TerminalStrings s;
-  s.enterScreen = "<enter>";
-  s.exitScreen = "<exit>";
-  s.hideCursor = "<hide>";
-  s.showCursor = "<show>";
-  s.clearScreen = "<clear>";
-  s.resetAttributes = "<reset>";
-  s.bold = "<bold>";
-  s.blink = "<blink>";
-  s.keypadOn = "<keypad>";
-  s.keypadOff = "<nokeypad>";
-  s.cursorAddress = "<%p1%d,%p2%d>";
-  s.foreground = "<fg%p1%d>";
-  s.background = "<bg%p1%d>";
-  s.eraseCharacters = "<erase%p1%d>";
-  s.colours = colours;
-  s.utf8 = utf8;
-  return s;
-}
+using test::ReadableStrings;
 
 // A frame's start after the terminal is taken: everything drawn again.
 const std::string kTakeScreen = "<reset><clear>";
@@ -68,7 +49,7 @@ std::string BlankRow(int row, const std::string& attribute) {
 }
 
 TEST(ScreenPresenterTest, SixteenColoursMapThePcOrderToAnsi) {
-  Presented p(Readable(16), 15, 1, "AB");  // bright white on blue
+  Presented p(ReadableStrings(16), 15, 1, "AB");  // bright white on blue
   const std::string attribute = "<reset><fg15><bg4>";
   std::string expected = kTakeScreen + "<0,0>" + attribute + "AB<erase78>";
   for (int row = 2; row <= 25; ++row) expected += BlankRow(row - 1, "");
@@ -80,7 +61,7 @@ TEST(ScreenPresenterTest, SixteenColoursMapThePcOrderToAnsi) {
 }
 
 TEST(ScreenPresenterTest, EightColoursShowBrightForegroundsInBold) {
-  Presented p(Readable(8), 15, 1, "A");
+  Presented p(ReadableStrings(8), 15, 1, "A");
   const std::string run = "<0,0><reset><bold><fg7><bg4>A";
   EXPECT_EQ(FirstRun(p.first, run.size()), run);
   p.screen.SetColours(4, 7);
@@ -89,7 +70,7 @@ TEST(ScreenPresenterTest, EightColoursShowBrightForegroundsInBold) {
 }
 
 TEST(ScreenPresenterTest, DirectColourSendsTheVgaPalette) {
-  TerminalStrings strings = Readable(256);
+  TerminalStrings strings = ReadableStrings(256);
   strings.directColour = true;
   Presented p(std::move(strings), 15, 1, "A");
   const std::string run = "<0,0>\x1b[0m\x1b[38;2;255;255;255m\x1b[48;2;0;0;170mA";
@@ -100,7 +81,7 @@ TEST(ScreenPresenterTest, DirectColourSendsTheVgaPalette) {
 // no SGR has more than the five of a 24-bit colour.
 TEST(ScreenPresenterTest, NoSgrHasMoreThanFiveParameters) {
   for (bool direct : {true, false}) {
-    TerminalStrings strings = Readable(16);
+    TerminalStrings strings = ReadableStrings(16);
     strings.directColour = direct;
     strings.resetAttributes = "\x1b[0m";
     strings.foreground = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
@@ -131,14 +112,14 @@ TEST(ScreenPresenterTest, NoSgrHasMoreThanFiveParameters) {
 TEST(ScreenPresenterTest, CodePage437GlyphsAsUtf8OrAscii) {
   // A glyph outside ASCII may take two cells in some terminals: what follows it is placed.
   EXPECT_NE(
-      Presented(Readable(16), 7, 0, "\x18\x19\xdb").first.find("\u2191<0,1>\u2193<0,2>\u2588<0,3>"),
+      Presented(ReadableStrings(16), 7, 0, "\x18\x19\xdb").first.find("\u2191<0,1>\u2193<0,2>\u2588<0,3>"),
       std::string::npos);
-  EXPECT_NE(Presented(Readable(16, false), 7, 0, "\x18\x19\xdb").first.find("^v#"),
+  EXPECT_NE(Presented(ReadableStrings(16, false), 7, 0, "\x18\x19\xdb").first.find("^v#"),
             std::string::npos);
 }
 
 TEST(ScreenPresenterTest, OnlyWhatChangedGoesOut) {
-  Presented p(Readable(16), 15, 1, "hello world");
+  Presented p(ReadableStrings(16), 15, 1, "hello world");
   EXPECT_EQ(Frame(p.presenter), "");  // nothing changed
   p.screen.SetCursor(1, 7, std::nullopt);
   p.screen.WriteText("W");
@@ -151,7 +132,7 @@ TEST(ScreenPresenterTest, OnlyWhatChangedGoesOut) {
 }
 
 TEST(ScreenPresenterTest, ATerminalOf24RowsShowsScreenRows2To25) {
-  Presented p(Readable(16), 15, 1, "row one", 24);
+  Presented p(ReadableStrings(16), 15, 1, "row one", 24);
   p.screen.SetCursor(25, 1, std::nullopt);
   p.screen.WriteText("legend");
   EXPECT_EQ(p.first.find("row one"), std::string::npos);
@@ -159,7 +140,7 @@ TEST(ScreenPresenterTest, ATerminalOf24RowsShowsScreenRows2To25) {
 }
 
 TEST(ScreenPresenterTest, HiddenNothingIsDrawnUntilARedrawDrawsEverything) {
-  Presented p(Readable(16), 15, 1, "A");
+  Presented p(ReadableStrings(16), 15, 1, "A");
   p.presenter.Hide();
   p.screen.WriteText("B");
   EXPECT_EQ(Frame(p.presenter), "");  // given back: nothing more is drawn
@@ -169,7 +150,7 @@ TEST(ScreenPresenterTest, HiddenNothingIsDrawnUntilARedrawDrawsEverything) {
 
 // The ANSI strings, as terminfo gives them for xterm.
 TerminalStrings Ansi() {
-  TerminalStrings s = Readable(16);
+  TerminalStrings s = ReadableStrings(16);
   s.cursorAddress = "\x1b[%i%p1%d;%p2%dH";
   s.eraseCharacters = "\x1b[%p1%dX";
   s.cursorRight = "\x1b[%p1%dC";

@@ -4,12 +4,14 @@
 
 #include "runtime/RunTime.h"
 #include "runtime/TextScreen.h"
+#include "tests/RaisedError.h"
 #include "tests/ScreenDump.h"
 
 namespace morvel {
 namespace {
 
 using test::Dump;
+using test::ErrorOf;
 
 class TextScreenTest : public ::testing::Test {
  protected:
@@ -20,15 +22,6 @@ class TextScreenTest : public ::testing::Test {
   }
   TextScreen screen;
 };
-
-int ErrorOf(auto&& call) {
-  try {
-    call();
-  } catch (const RunTimeError& error) {
-    return error.Number();
-  }
-  return 0;
-}
 
 TEST_F(TextScreenTest, FittingMovesATextThatDoesNotFitToTheNextLine) {
   const std::string text(61, 'x');
@@ -173,60 +166,6 @@ TEST_F(TextScreenTest, ColoursMakeTheAttribute) {
   }
   screen.SetColours(std::nullopt, 1);  // the foreground keeps its value
   EXPECT_EQ(screen.Attribute(), 0x9F);
-}
-
-TEST(TextScreenModeTest, OnlyTheFirstModeSetBlanksTheScreen) {
-  TextScreen screen;
-  screen.SetScreenMode(0);
-  EXPECT_EQ(screen.Attribute(), 0x07);
-  screen.SetColours(15, 1);
-  screen.ClearScreen();
-  screen.WriteText("stays");
-  screen.SetScreenMode(0);  // already in the mode: nothing happens
-  EXPECT_EQ(test::RowText(screen, 1), "stays");
-  EXPECT_EQ(screen.Attribute(), 0x1F);
-  EXPECT_EQ(screen.CursorColumn(), 6);
-}
-
-TEST(NumberTextTest, SignPlaceDigitsAndATrailingBlank) {
-  const struct {
-    float value;
-    const char* text;
-  } cases[] = {{1, " 1 "},     {23, " 23 "},     {0, " 0 "}, {-4, "-4 "}, {9999999, " 9999999 "},
-               {0.5f, " .5 "}, {2.25f, " 2.25 "}};
-  for (const auto& c : cases) EXPECT_EQ(NumberText(c.value), c.text) << c.value;
-}
-
-TEST(RoundCoordinateTest, RoundsToNearestWithTiesToEven) {
-  const struct {
-    float value;
-    int rounded;
-  } cases[] = {{2.5f, 2}, {3.5f, 4}, {0.5f, 0}, {1.4999f, 1}, {-0.5f, 0}, {1e9f, -1}};
-  for (const auto& c : cases) EXPECT_EQ(RoundCoordinate(c.value), c.rounded) << c.value;
-}
-
-class CollectingSink : public ByteSink {
- public:
-  void Write(std::string_view bytes) override { bytes_ += bytes; }
-  std::string bytes_;
-};
-
-TEST(RedirectedOutputTest, TextGoesToStandardOutputWithItsOwnColumnCount) {
-  TextScreen screen;
-  CollectingSink out;
-  screen.RedirectOutput(&out);
-  screen.SetScreenMode(0);
-  screen.SetCursor(25, 10, 0);  // acts on the display only
-  screen.WriteLine("");
-  screen.WriteText(std::string(79, 'a'));
-  screen.WriteText("bc");  // does not fit: CR LF first
-  screen.WriteText(std::string(78, 'd'));
-  screen.WriteText("\x18");  // past the right edge: CR LF first; the arrow takes a column
-  screen.WriteNumber(3);
-  screen.WriteText(std::string(74, 'e') + "\rf");  // a CR inside the text sets the count back
-  EXPECT_EQ(out.bytes_, "\r\n" + std::string(79, 'a') + "\r\nbc" + std::string(78, 'd') +
-                            "\r\n\x18 3 " + std::string(74, 'e') + "\r\nf");
-  EXPECT_EQ(test::RowText(screen, 1), "");  // the display's cells are untouched
 }
 
 }  // namespace

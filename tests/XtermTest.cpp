@@ -21,6 +21,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/Spawn.h"
+
 namespace morvel {
 namespace {
 
@@ -32,18 +34,12 @@ class Child {
  public:
   // Its output goes to `log`; `keepFd` stays open in it.
   Child(const std::vector<std::string>& argv, const fs::path& log, int keepFd = -1) {
-    pid_ = fork();
-    if (pid_ == 0) {
+    pid_ = test::Spawn(argv, [&] {
       const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
       dup2(out, 1);
       dup2(out, 2);
       if (out != keepFd) close(out);
-      std::vector<char*> args;
-      for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-      args.push_back(nullptr);
-      execvp(args[0], args.data());
-      _exit(127);
-    }
+    });
   }
   ~Child() {
     if (pid_ <= 0) return;
@@ -61,17 +57,11 @@ class Child {
 std::string Output(const std::vector<std::string>& argv) {
   int out[2];
   if (pipe(out) != 0) return {};
-  const pid_t pid = fork();
-  if (pid == 0) {
+  const pid_t pid = test::Spawn(argv, [&] {
     dup2(out[1], 1);
     close(out[0]);
     close(out[1]);
-    std::vector<char*> args;
-    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    _exit(127);
-  }
+  });
   close(out[1]);
   std::string text;
   char buffer[65536];

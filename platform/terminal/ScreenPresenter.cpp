@@ -428,12 +428,13 @@ void ScreenPresenter::DrawRun(std::string& out, int terminalRow, const Cell* cel
     const Cell end = cells[last];
     if (end.character == ' ') {
       // Four cells at a time, as one number, then one at a time.
-      std::uint64_t four;
-      const std::uint16_t blank = std::bit_cast<std::uint16_t>(end);
-      const std::uint64_t blanks = blank * 0x0001000100010001u;
-      while (tail - 4 >= first && (std::memcpy(&four, cells + tail - 4, sizeof four), four == blanks)) {
-        tail -= 4;
-      }
+      const std::uint64_t blanks = std::bit_cast<std::uint16_t>(end) * 0x0001000100010001u;
+      const auto fourBlank = [&](int from) {
+        std::uint64_t four;
+        std::memcpy(&four, cells + from, sizeof four);
+        return four == blanks;
+      };
+      while (tail - 4 >= first && fourBlank(tail - 4)) tail -= 4;
       while (tail > first && cells[tail - 1] == end) --tail;
     }
     toEnd = eraseToEnd_ && columns_ == TextScreen::kColumns && end.character == ' ' &&

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <fstream>
+#include <string>
+
+#include "tests/StartedViewer.h"
+
+namespace morvel {
+namespace {
+
+using test::PrintedSheet;
+using test::PrintFromPage2;
+using test::StartAndWait;
+using test::TerminalHarness;
+
+TEST(PrintingTest, APseudoTerminalPrinterGetsTheSheetOnceForEachPrint) {
+  int master = -1, slave = -1;
+  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+  termios settings{};
+  tcgetattr(slave, &settings);
+  settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
+  tcsetattr(slave, TCSANOW, &settings);
+  const std::string device = ttyname(slave);
+  TerminalHarness t;
+  StartAndWait(t, {{"LPT1", device}});
+  std::string printed;
+  auto readPrinter = [&](std::size_t want, std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (printed.size() < want && std::chrono::steady_clock::now() < deadline) {
+      pollfd fd{master, POLLIN, 0};
+      if (poll(&fd, 1, 50) > 0) {
+        char buffer[4096];
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0) printed.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+  };
+  const std::string sheet = PrintedSheet();
+  PrintFromPage2(t);
+  readPrinter(sheet.size(), std::chrono::seconds(5));
+  PrintFromPage2(t);
+  readPrinter(2 * sheet.size(), std::chrono::seconds(5));
+  readPrinter(2 * sheet.size() + 1, std::chrono::milliseconds(200));  // anything more?
+  EXPECT_EQ(printed, sheet + sheet);  // nothing added, no LF turned into CR LF by the kernel
+  t.Send("\x1b");
+  EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+  termios after{};
+  tcgetattr(slave, &after);
+  EXPECT_EQ(after.c_oflag, settings.c_oflag);  // the printer's settings are put back
+  close(master);
+  close(slave);
+}
+
+TEST(PrintingTest, FailingOrMissingPrintersEndThePrintSilently) {
+  for (const char* device : {"/dev/full", "/dev/null", "/nonexistent/lp0", "/dev"}) {
+    TerminalHarness t;
+    StartAndWait(t, {{"LPT1", device}});
+    PrintFromPage2(t);
+    PrintFromPage2(t);  // and the next P tries again
+    t.Send("\x1b");
+    EXPECT_EQ(WEXITSTATUS(t.Wait()), 0) << device;
+  }
+}
+
+TEST(PrintingTest, ARegularFileIsNoPrinterAndStaysUntouched) {
+  char path[] = "/tmp/morvel-printer-XXXXXX";
+  const int fd = mkstemp(path);
+  ASSERT_GE(fd, 0);
+  const std::string content = "precious\n";
+  ASSERT_EQ(write(fd, content.data(), content.size()), static_cast<ssize_t>(content.size()));
+  struct stat before {};
+  fstat(fd, &before);
+  close(fd);
+  {
+    TerminalHarness t;
+    StartAndWait(t, {{"LPT1", path}});
+    PrintFromPage2(t);
+    t.Send("\x1b");
+    EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+  }
+  std::ifstream in(path, std::ios::binary);
+  const std::string after((std::istreambuf_iterator<char>(in)), {});
+  struct stat now {};
+  stat(path, &now);
+  EXPECT_EQ(after, content);
+  EXPECT_EQ(now.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(now.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  unlink(path);
+}
+
+}  // namespace
+}  // namespace morvel
