@@ -1,5 +1,3 @@
-#include "platform/printer/PrintHelperProtocol.h"
-
 #include <cups/cups.h>
 #include <poll.h>
 #include <unistd.h>
@@ -10,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/printer/PrintHelperProtocol.h"
 #include "runtime/ErrorNumbers.h"
 
 namespace morvel {

@@ -19,8 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "runtime/ErrorNumbers.h"
 #include "platform/printer/DevicePort.h"
+#include "runtime/ErrorNumbers.h"
 #include "tests/Spawn.h"
 #include "tests/StartedViewer.h"
 

@@ -26,7 +26,6 @@ struct PrinterAt {
   Printer printer{port};
 };
 
-
 const std::string kMargin(10, ' ');
 std::string Text(int length, char c = 'x') {
   return std::string(static_cast<std::size_t>(length), c);
@@ -131,7 +130,6 @@ TEST(PrinterTest, ClosingSendsNothingAndKeepsTheColumn) {
   EXPECT_EQ(at.port.opens, 2);
   EXPECT_EQ(at.printer.Column(), 13);
 }
-
 
 }  // namespace
 }  // namespace morvel

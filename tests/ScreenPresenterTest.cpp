@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <string>
 
-#include "runtime/TextScreen.h"
 #include "platform/terminal/ScreenPresenter.h"
+#include "runtime/TextScreen.h"
 #include "tests/ReadableStrings.h"
 
 namespace morvel {
@@ -111,9 +111,9 @@ TEST(ScreenPresenterTest, NoSgrHasMoreThanFiveParameters) {
 
 TEST(ScreenPresenterTest, CodePage437GlyphsAsUtf8OrAscii) {
   // A glyph outside ASCII may take two cells in some terminals: what follows it is placed.
-  EXPECT_NE(
-      Presented(ReadableStrings(16), 7, 0, "\x18\x19\xdb").first.find("\u2191<0,1>\u2193<0,2>\u2588<0,3>"),
-      std::string::npos);
+  EXPECT_NE(Presented(ReadableStrings(16), 7, 0, "\x18\x19\xdb")
+                .first.find("\u2191<0,1>\u2193<0,2>\u2588<0,3>"),
+            std::string::npos);
   EXPECT_NE(Presented(ReadableStrings(16, false), 7, 0, "\x18\x19\xdb").first.find("^v#"),
             std::string::npos);
 }

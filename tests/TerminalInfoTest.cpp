@@ -35,14 +35,12 @@ TEST(TerminalInfoTest, TheTerminalsKeyStringsAreItsPcKeys) {
   const struct {
     const char* sequence;
     std::string key;
-  } cases[] = {{"\x1bOA", Scan(pc::kUp)},      {"\x1bOB", Scan(pc::kDown)},
-               {"\x1bOD", Scan(pc::kLeft)},    {"\x1bOC", Scan(pc::kRight)},
-               {"\x1bOH", Scan(pc::kHome)},    {"\x1bOF", Scan(pc::kEnd)},
-               {"\x1b[5~", Scan(pc::kPgUp)},   {"\x1b[6~", Scan(pc::kPgDn)},
-               {"\x1b[2~", Scan(pc::kIns)},    {"\x1b[3~", Scan(pc::kDel)},
-               {"\x1b[Z", Scan(pc::kShiftTab)}, {"\x1bOM", "\r"},
-               {"\x1bOP", Scan(pc::kF1)},      {"\x1b[15~", Scan(pc::kF1 + 4)},
-               {"\x1b[24~", Scan(pc::kF12)}};
+  } cases[] = {
+      {"\x1bOA", Scan(pc::kUp)},    {"\x1bOB", Scan(pc::kDown)},     {"\x1bOD", Scan(pc::kLeft)},
+      {"\x1bOC", Scan(pc::kRight)}, {"\x1bOH", Scan(pc::kHome)},     {"\x1bOF", Scan(pc::kEnd)},
+      {"\x1b[5~", Scan(pc::kPgUp)}, {"\x1b[6~", Scan(pc::kPgDn)},    {"\x1b[2~", Scan(pc::kIns)},
+      {"\x1b[3~", Scan(pc::kDel)},  {"\x1b[Z", Scan(pc::kShiftTab)}, {"\x1bOM", "\r"},
+      {"\x1bOP", Scan(pc::kF1)},    {"\x1b[15~", Scan(pc::kF1 + 4)}, {"\x1b[24~", Scan(pc::kF12)}};
   for (const auto& c : cases) {
     const auto found = xterm.keys.find(c.sequence);
     ASSERT_NE(found, xterm.keys.end()) << testing::PrintToString(c.sequence);

@@ -15,7 +15,8 @@ TEST(TerminalModesTest, TakingSetsTheProgramsModesInOrder) {
 }
 
 TEST(TerminalModesTest, GivingBackEndsOnAFreshLineBelowThePageAndLeavesTheScreen) {
-  EXPECT_EQ(GiveBackString(ReadableStrings(), 25), "<reset><24,0>\r\n<show>\x1b[?1036r<nokeypad><exit>");
+  EXPECT_EQ(GiveBackString(ReadableStrings(), 25),
+            "<reset><24,0>\r\n<show>\x1b[?1036r<nokeypad><exit>");
   // In a shorter terminal the last row shown is its own last row.
   EXPECT_TRUE(GiveBackString(ReadableStrings(), 10).starts_with("<reset><9,0>\r\n"));
 }

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-
 #include "runtime/TextScreen.h"
 #include "tests/ScreenDump.h"
 

@@ -40,13 +40,9 @@ void KeyEdit(Keyboard& keyboard, TextScreen& screen, std::string& command, float
         case pc::kEnter:  // a word for the moment Esc is pressed, not a command
           command = "rtn";
           continue;
-        case pc::kSpace:
-          command = "pd";
-          return;
+        case pc::kSpace: command = "pd"; return;
         case 'P':
-        case 'p':
-          command = "p";
-          return;
+        case 'p': command = "p"; return;
         case pc::kEsc:  // the buffer goes back as it is
           return;
         case pc::kCtrlBackspace: {
@@ -93,19 +89,13 @@ void KeyEdit(Keyboard& keyboard, TextScreen& screen, std::string& command, float
           placeCursor(fieldColumn + editPos);
         }
         break;
-      case pc::kPgUp:
-        command = "pu";
-        return;
-      case pc::kPgDn:
-        command = "pd";
-        return;
+      case pc::kPgUp: command = "pu"; return;
+      case pc::kPgDn: command = "pd"; return;
       case pc::kEnd:
         editPos = editLength;
         placeCursor(fieldColumn + editPos);
         break;
-      case pc::kHome:
-        command = "bgn";
-        return;
+      case pc::kHome: command = "bgn"; return;
       case pc::kDel:
         if (editLength > 0 && editPos < editLength) {
           command = First(command, editPos) + Last(command, editLength - editPos - 1);

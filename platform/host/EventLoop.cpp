@@ -13,8 +13,7 @@ namespace {
 // A poll() timeout: the milliseconds left until `when`, rounded up; 0 once it has passed.
 int MillisecondsUntil(std::optional<EventLoop::Clock::time_point> when) {
   if (!when) return -1;
-  const auto left =
-      std::chrono::ceil<std::chrono::milliseconds>(*when - EventLoop::Clock::now());
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(*when - EventLoop::Clock::now());
   return static_cast<int>(std::clamp<std::int64_t>(left.count(), 0, 1 << 30));
 }
 

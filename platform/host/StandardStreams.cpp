@@ -42,8 +42,9 @@ StandardStreams::StandardStreams(TextScreen& screen)
       output_(kOut),
       display_(screen, terminal_, output_),
       loop_(kIn),
-      keyboard_(terminal_.InputIsTerminal() ? morvel::Keyboard(keys_.emplace(kIn, terminal_, display_, loop_))
-                                            : morvel::Keyboard(bytes_.emplace(kIn, display_, loop_))),
+      keyboard_(terminal_.InputIsTerminal()
+                    ? morvel::Keyboard(keys_.emplace(kIn, terminal_, display_, loop_))
+                    : morvel::Keyboard(bytes_.emplace(kIn, display_, loop_))),
       host_(terminal_, display_, output_, keys_ ? &*keys_ : nullptr) {
   loop_.Listen(display_);
   if (keys_) loop_.Listen(*keys_);

@@ -52,9 +52,8 @@ std::optional<std::string> CodeWithModifier(int code, int modifier) {
 }  // namespace
 
 KeyDecoder::KeyDecoder(Options options) : options_(std::move(options)) {
-  std::erase_if(options_.keyStrings, [](const auto& entry) {
-    return entry.first.size() < 2 || entry.first[0] != kEsc;
-  });
+  std::erase_if(options_.keyStrings,
+                [](const auto& entry) { return entry.first.size() < 2 || entry.first[0] != kEsc; });
   longestKey_ = kLongestBuiltInKey;
   for (const auto& [sequence, key] : options_.keyStrings) {
     longestKey_ = std::max(longestKey_, sequence.size());

@@ -25,9 +25,9 @@ constexpr ModifiedKey FunctionKey(int n) {
           static_cast<std::uint8_t>(94 + at), static_cast<std::uint8_t>(104 + at)};
 }
 constexpr std::array<ModifiedKey, 12> kFunctionKeys = {
-    FunctionKey(1), FunctionKey(2), FunctionKey(3),  FunctionKey(4),  FunctionKey(5),  FunctionKey(6),
-    FunctionKey(7), FunctionKey(8), FunctionKey(9), FunctionKey(10), FunctionKey(11), FunctionKey(12)};
-
+    FunctionKey(1), FunctionKey(2),  FunctionKey(3),  FunctionKey(4),
+    FunctionKey(5), FunctionKey(6),  FunctionKey(7),  FunctionKey(8),
+    FunctionKey(9), FunctionKey(10), FunctionKey(11), FunctionKey(12)};
 
 constexpr const ModifiedKey* FindLetterKey(char final) {
   switch (final) {
@@ -109,9 +109,8 @@ std::string WithAlt(const std::string& key) {
     return key;
   }
   const int scan = static_cast<unsigned char>(key[1]);
-  static constexpr ModifiedKey kKeys[] = {kHomeKey, kUpKey,   kPgUpKey, kLeftKey,
-                                          kRightKey, kEndKey, kDownKey, kPgDnKey,
-                                          kInsKey,  kDelKey};
+  static constexpr ModifiedKey kKeys[] = {kHomeKey, kUpKey,   kPgUpKey, kLeftKey, kRightKey,
+                                          kEndKey,  kDownKey, kPgDnKey, kInsKey,  kDelKey};
   for (const ModifiedKey& k : kKeys) {
     if (scan == k.plain || scan == k.shift || scan == k.ctrl) return Scan(k.alt);
   }

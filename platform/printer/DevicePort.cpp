@@ -10,8 +10,8 @@
 #include <cerrno>
 #include <csignal>
 
-#include "runtime/ErrorNumbers.h"
 #include "platform/host/Signals.h"
+#include "runtime/ErrorNumbers.h"
 
 namespace morvel {
 namespace {

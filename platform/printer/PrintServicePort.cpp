@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/ErrorNumbers.h"
 #include "platform/printer/PrintHelperProtocol.h"
+#include "runtime/ErrorNumbers.h"
 
 namespace morvel {
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/printer/PrintServicePort.h"
 #include "platform/printer/DevicePort.h"
+#include "platform/printer/PrintServicePort.h"
 
 namespace morvel {
 

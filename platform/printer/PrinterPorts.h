@@ -7,8 +7,8 @@
 
 namespace morvel {
 
-// The port of the printer that "LPT1" names: "cups:" or "cups:NAME" is a print service queue (the default one, or
-// NAME); anything else is the path of a character device.
+// The port of the printer that "LPT1" names: "cups:" or "cups:NAME" is a print service queue (the
+// default one, or NAME); anything else is the path of a character device.
 std::unique_ptr<PrinterPort> PrinterPortFor(const std::string& lpt1);
 std::string PrinterFromEnvironment();  // $LPT1, or /dev/lp0 where it is unset or empty
 

@@ -79,12 +79,14 @@ constexpr Glyph Utf8(char32_t c) {
 // Every code's glyph in UTF-8, and as an ASCII look-alike; made at compile time.
 inline constexpr std::array<Glyph, 256> kUtf8Glyphs = [] {
   std::array<Glyph, 256> glyphs{};
-  for (int code = 0; code < 256; ++code) glyphs[code] = Utf8(ToUnicode(static_cast<std::uint8_t>(code)));
+  for (int code = 0; code < 256; ++code)
+    glyphs[code] = Utf8(ToUnicode(static_cast<std::uint8_t>(code)));
   return glyphs;
 }();
 inline constexpr std::array<Glyph, 256> kAsciiGlyphs = [] {
   std::array<Glyph, 256> glyphs{};
-  for (int code = 0; code < 256; ++code) glyphs[code] = {{ToAscii(static_cast<std::uint8_t>(code))}, 1};
+  for (int code = 0; code < 256; ++code)
+    glyphs[code] = {{ToAscii(static_cast<std::uint8_t>(code))}, 1};
   return glyphs;
 }();
 

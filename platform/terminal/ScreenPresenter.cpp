@@ -180,16 +180,16 @@ void ScreenPresenter::Precompute() {
   }
   // terminfo stays the judge: the ANSI forms are used where its own strings are those, known
   // by their text or else by what they give.
-  const auto gives = [](const std::string& capability, std::string_view ansiText,
-                        std::initializer_list<std::pair<std::pair<int, int>, std::string_view>>
-                            samples) {
-    if (capability.empty()) return false;
-    if (capability == ansiText) return true;
-    return std::all_of(samples.begin(), samples.end(), [&](const auto& sample) {
-      return FormatCapability(capability, sample.first.first, sample.first.second) ==
-             sample.second;
-    });
-  };
+  const auto gives =
+      [](const std::string& capability, std::string_view ansiText,
+         std::initializer_list<std::pair<std::pair<int, int>, std::string_view>> samples) {
+        if (capability.empty()) return false;
+        if (capability == ansiText) return true;
+        return std::all_of(samples.begin(), samples.end(), [&](const auto& sample) {
+          return FormatCapability(capability, sample.first.first, sample.first.second) ==
+                 sample.second;
+        });
+      };
   ansiMoves_ = gives(strings_.cursorAddress, "\x1b[%i%p1%d;%p2%dH",
                      {{{0, 0}, "\x1b[1;1H"}, {{9, 79}, "\x1b[10;80H"}, {{24, 5}, "\x1b[25;6H"}});
   ansiErase_ =

@@ -4,8 +4,8 @@
 #include <term.h>
 
 #include <algorithm>
-#include <iterator>
 #include <cstdlib>
+#include <iterator>
 #include <string_view>
 
 #include "platform/input/KeyTables.h"
@@ -131,10 +131,10 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   s.directColour = HasDirectColour(&entry);
 
   // In the order of keys::kTerminfoKeys, which names them.
-  const char* const keyStrings[] = {key_up,   key_down, key_left, key_right, key_home, key_end,
-                                    key_ppage, key_npage, key_ic,  key_dc,    key_btab, key_enter,
-                                    key_f1,   key_f2,   key_f3,   key_f4,    key_f5,   key_f6,
-                                    key_f7,   key_f8,   key_f9,   key_f10,   key_f11,  key_f12};
+  const char* const keyStrings[] = {key_up,    key_down,  key_left, key_right, key_home, key_end,
+                                    key_ppage, key_npage, key_ic,   key_dc,    key_btab, key_enter,
+                                    key_f1,    key_f2,    key_f3,   key_f4,    key_f5,   key_f6,
+                                    key_f7,    key_f8,    key_f9,   key_f10,   key_f11,  key_f12};
   static_assert(std::size(keyStrings) == std::size(keys::kTerminfoKeys));
   for (std::size_t i = 0; i < std::size(keyStrings); ++i) {
     std::string sequence = Capability(keyStrings[i], "");
