@@ -66,7 +66,7 @@ int ZerosLast(std::uint64_t word) {
 }
 
 // A row's cells as bits, one a column.
-__extension__ using Marks = unsigned __int128;
+__extension__ typedef unsigned __int128 Marks;
 static_assert(sizeof(Marks) * 8 >= TextScreen::kColumns + kLongestGap);
 
 int CountTrailingZeros(Marks bits) {
