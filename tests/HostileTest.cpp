@@ -15,6 +15,9 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,6 +159,50 @@ TEST(HostileTest, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
     EXPECT_TRUE(t.CursorVisible()) << strsignal(signal);
     EXPECT_EQ(t.Row(1), "earlier output") << strsignal(signal);
   }
+}
+
+// The printer is the viewer's own terminal: after a finished print, an ending signal leaves
+// the user's settings, not the ones the program had when it opened the printer.
+TEST(HostileTest, APrinterThatIsTheViewersOwnTerminalGetsTheUsersSettingsBack) {
+  TerminalHarness t;
+  StartAndWait(t, {{"LPT1", "/dev/tty"}});
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitForText(25, "PAGE  2"));
+  t.Send("p");  // the sheet goes onto the screen, then page 1 is drawn
+  const std::string sheet = PrintedSheet();
+  ASSERT_TRUE(t.WaitFor([&] { return t.Output().find(sheet.substr(sheet.size() - 40)) != std::string::npos; }));
+  t.Settle(std::chrono::milliseconds(300));
+  kill(t.Pid(), SIGTERM);
+  const int status = t.Wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_TRUE(t.TermiosAsBefore());
+}
+
+// A hand-made terminfo entry whose rmcup is 2 KB: the handlers give all of it back.
+TEST(HostileTest, AGiveBackOfAnyLengthIsWrittenWholeBySignalHandlers) {
+  char dir[] = "/tmp/morvel-terminfo-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string source = std::string(dir) + "/long.src";
+  {
+    std::string rmcup = "\\E[?1049l";
+    for (int i = 0; i < 700; ++i) rmcup += "\\E[m";
+    std::ofstream(source) << "morvel-long|xterm with a long rmcup,\n\trmcup=" << rmcup
+                          << ",\n\tuse=xterm-256color,\n";
+  }
+  const std::string compile =
+      "tic -x -o " + std::string(dir) + " " + source + " >/dev/null 2>&1";
+  ASSERT_EQ(std::system(compile.c_str()), 0);
+  TerminalHarness t;
+  StartAndWait(t, {{"TERM", "morvel-long"}, {"TERMINFO", dir}});
+  ASSERT_TRUE(t.AltScreen());
+  kill(t.Pid(), SIGTERM);
+  const int status = t.Wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+  EXPECT_TRUE(t.TermiosAsBefore());
+  EXPECT_FALSE(t.AltScreen());
+  EXPECT_TRUE(t.CursorVisible());
+  EXPECT_EQ(t.Row(1), "earlier output");
+  std::filesystem::remove_all(dir);
 }
 
 struct ProgramRun {

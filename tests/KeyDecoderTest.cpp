@@ -231,6 +231,9 @@ TEST(KeyDecoderTest, BytesAboveAsciiAreLatin1OutsideUtf8) {
   KeyDecoder::Options options;
   options.utf8 = false;
   EXPECT_EQ(Decode("\xe9", options), std::vector<std::string>{Char(0x82)});
+  // Alt with such a byte is that character (the PC has no Alt form of it); what follows stays.
+  EXPECT_EQ(Decode("\x1b\xe9x", options), (std::vector<std::string>{Char(0x82), Char('x')}));
+  EXPECT_EQ(Decode("\x1b\xff", options), (std::vector<std::string>{Char(0x98)}));
 }
 
 }  // namespace

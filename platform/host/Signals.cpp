@@ -7,20 +7,27 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <atomic>
 #include <exception>
+#include <memory>
 
 namespace morvel {
 namespace {
 
-// Everything the handlers touch is set up before they can run and read only by them.
+// Everything the handlers touch is set up before they can run and read only by them; the
+// program changes it in an order that leaves the handlers something whole at every step.
 int wakePipe[2] = {-1, -1};
-char restoreBytes[512];
-std::size_t restoreLength = 0;
-int restoreFd = -1;
+// What they write: the give-back bytes, in a block sized for them.
+std::unique_ptr<char[]> restoreBlock;
+std::atomic<const char*> restoreBytes{nullptr};
+std::atomic<std::size_t> restoreLength{0};
+std::atomic<int> restoreFd{-1};
+static_assert(std::atomic<const char*>::is_always_lock_free &&
+              std::atomic<std::size_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 
 struct SavedTermios {
   termios settings{};
-  int fd = -1;
+  std::atomic<int> fd{-1};
 };
 SavedTermios terminal, printer;
 
@@ -74,7 +81,9 @@ const std::vector<int>& Signals::EndingSignals() {
 }
 
 void Signals::Install() {
-  if (wakePipe[0] < 0) pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC);
+  // Without the pipe, the signals the program answers in its own time go unanswered; the
+  // rest works.
+  if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
   for (int signal : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) Handle(signal, OnWake, SA_RESTART);
   for (int signal : EndingSignals()) {
     Handle(signal, OnEnding, IsCrash(signal) ? SA_RESETHAND | SA_NODEFER : 0);
@@ -101,10 +110,14 @@ std::vector<int> Signals::TakePending() {
 }
 
 void Signals::SetRestore(std::string_view bytes, int outputFd) {
-  if (bytes.size() > sizeof restoreBytes) bytes = {};
   restoreLength = 0;  // a handler that runs while this changes writes nothing
+  if (!bytes.empty()) {
+    auto block = std::make_unique<char[]>(bytes.size());
+    std::memcpy(block.get(), bytes.data(), bytes.size());
+    restoreBytes = block.get();
+    restoreBlock = std::move(block);  // the old block goes only once nothing points at it
+  }
   restoreFd = outputFd;
-  if (!bytes.empty()) std::memcpy(restoreBytes, bytes.data(), bytes.size());
   restoreLength = bytes.size();
 }
 
@@ -113,25 +126,30 @@ void Signals::SetTermios(int fd, const termios* saved) { Set(terminal, fd, saved
 void Signals::SetPrinterTermios(int fd, const termios* saved) { Set(printer, fd, saved); }
 
 void Signals::RestoreTerminal() {
-  // The settings first: they take effect at once, whatever the terminal's output is doing.
-  for (const SavedTermios* slot : {&terminal, &printer}) {
-    if (slot->fd >= 0) tcsetattr(slot->fd, TCSANOW, &slot->settings);
+  // The settings first: they take effect at once, whatever the terminal's output is doing. The
+  // printer's before the terminal's: where the printer is the viewer's own terminal, its saved
+  // settings are the program's, and the user's must come last.
+  for (const SavedTermios* slot : {&printer, &terminal}) {
+    if (const int fd = slot->fd; fd >= 0) tcsetattr(fd, TCSANOW, &slot->settings);
   }
-  if (restoreLength == 0 || restoreFd < 0) return;
+  const int fd = restoreFd;
+  const std::size_t length = restoreLength;
+  const char* bytes = restoreBytes;
+  if (length == 0 || fd < 0 || bytes == nullptr) return;
   // Then the bytes, as far as the terminal takes them now: a terminal that has stopped reading
   // must not keep the process from ending. The flag is the shell's too, so it is put back.
-  const int flags = fcntl(restoreFd, F_GETFL);
-  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(restoreFd, F_SETFL, flags | O_NONBLOCK);
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
   std::size_t sent = 0;
-  for (int attempt = 0; attempt < 8 && sent < restoreLength; ++attempt) {
-    const ssize_t n = write(restoreFd, restoreBytes + sent, restoreLength - sent);
+  for (int attempt = 0; attempt < 64 && sent < length; ++attempt) {
+    const ssize_t n = write(fd, bytes + sent, length - sent);
     if (n > 0) {
       sent += static_cast<std::size_t>(n);
     } else if (n < 0 && errno != EINTR) {
       break;
     }
   }
-  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(restoreFd, F_SETFL, flags);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
 }
 
 void Signals::StopSelf() {

@@ -188,6 +188,13 @@ KeyDecoder::Parse KeyDecoder::ParseEscape(std::string& key, std::size_t& length)
     return Parse::kKey;
   }
   if (next >= 0x80) {  // Alt with a character the PC has no Alt code for
+    if (!options_.utf8) {  // one byte, one Latin-1 character: that character alone
+      length = 2;
+      const auto code = cp437::FromUnicode(next);
+      if (!code) return Parse::kDrop;
+      key = Char(*code);
+      return Parse::kKey;
+    }
     length = 1 + (next >= 0xF0 ? 4 : next >= 0xE0 ? 3 : 2);
     return pending_.size() < length ? Parse::kIncomplete : Parse::kDrop;
   }
