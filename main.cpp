@@ -52,7 +52,7 @@ int main(int argc, char** argv) {
   if (argc > 1) return AnswerArguments(argc, argv);
   TextScreen screen;
   StandardStreams streams(screen);  // gives the terminal back however main is left
-  const auto printerPort = PrinterPortFor(PrinterFromEnvironment());
+  const auto printerPort = PrinterPortFor(PrinterFromEnvironment(), streams.Loop());
   Printer printer(*printerPort);
   RunTime runTime(streams.Host(), screen);
   runTime.AddChannel(printer);

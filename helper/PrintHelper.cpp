@@ -1,5 +1,4 @@
 #include <cups/cups.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -48,7 +47,8 @@ int HttpError(http_status_t status) {
 }  // namespace
 
 // A queue of the print service. The bytes go into a text job exactly as a device would get
-// them; the job is handed over at Release, and the next byte starts a new one.
+// them; the job is handed over at Release or cancelled at Cancel, and the next byte starts a
+// new one.
 class CupsQueue {
  public:
   explicit CupsQueue(std::string queue) : queue_(std::move(queue)) {}
@@ -59,8 +59,8 @@ class CupsQueue {
   int Open();
   int Write(const char* bytes, std::size_t length);
   void Release();
+  void Cancel();
   void Close();
-  bool JobOpen() const { return jobOpen_; }
 
  private:
   int StartJob();
@@ -69,6 +69,7 @@ class CupsQueue {
   http_t* http_ = nullptr;
   cups_dest_t* dest_ = nullptr;
   cups_dinfo_t* info_ = nullptr;
+  int jobId_ = 0;
   bool jobOpen_ = false;
 };
 
@@ -97,12 +98,12 @@ int CupsQueue::Open() {
 }
 
 int CupsQueue::StartJob() {
-  int jobId = 0;
-  if (cupsCreateDestJob(http_, dest_, info_, &jobId, "morvel", 0, nullptr) != IPP_STATUS_OK) {
+  jobId_ = 0;
+  if (cupsCreateDestJob(http_, dest_, info_, &jobId_, "morvel", 0, nullptr) != IPP_STATUS_OK) {
     return LastError();
   }
   const http_status_t status =
-      cupsStartDestDocument(http_, dest_, info_, jobId, "morvel", CUPS_FORMAT_TEXT, 0, nullptr, 1);
+      cupsStartDestDocument(http_, dest_, info_, jobId_, "morvel", CUPS_FORMAT_TEXT, 0, nullptr, 1);
   if (status != HTTP_STATUS_CONTINUE) return HttpError(status);
   jobOpen_ = true;
   return 0;
@@ -124,12 +125,27 @@ int CupsQueue::Write(const char* bytes, std::size_t length) {
 void CupsQueue::Release() {
   if (!jobOpen_) return;
   jobOpen_ = false;
+  jobId_ = 0;
   // A failure from here on is the print service's to show; the job has been handed over.
   cupsFinishDestDocument(http_, dest_, info_);
 }
 
+void CupsQueue::Cancel() {
+  if (jobId_ == 0) return;
+  const int jobId = jobId_;
+  jobId_ = 0;
+  jobOpen_ = false;
+  // The document's request is cut off where it stands; the job is cancelled on a connection of
+  // its own, so that the print service never prints it.
+  httpClose(http_);
+  http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                       print_helper::kRequestTimeoutMs, nullptr);
+  if (http_ == nullptr) return;
+  httpSetTimeout(http_, print_helper::kRequestTimeoutMs / 1000.0, GiveUp, nullptr);
+  cupsCancelDestJob(http_, dest_, jobId);
+}
+
 void CupsQueue::Close() {
-  Release();
   if (info_ != nullptr) cupsFreeDestInfo(info_);
   if (dest_ != nullptr) cupsFreeDests(1, dest_);
   if (http_ != nullptr) httpClose(http_);
@@ -159,23 +175,42 @@ int main(int argc, char** argv) {
     return error;
   }
   Answer(print_helper::kReady);
-  char bytes[4096];
+  // The printer's bytes in, to the job, and the viewer's words among them.
+  bool escaped = false;  // the last byte read was kEscape
+  unsigned char in[4096];
+  char bytes[sizeof in];
   for (;;) {
-    pollfd input{0, POLLIN, 0};
-    const int ready = poll(&input, 1, queue.JobOpen() ? print_helper::kReleaseAfterMs : -1);
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready == 0) {  // the printer has been quiet: the job goes to the print service
-      queue.Release();
-      continue;
-    }
-    const ssize_t n = ready > 0 ? read(0, bytes, sizeof bytes) : -1;
+    const ssize_t n = read(0, in, sizeof in);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;  // the viewer has closed the printer
-    if (const int error = queue.Write(bytes, static_cast<std::size_t>(n))) {
+    if (n <= 0) break;
+    std::size_t length = 0;
+    int error = 0;
+    for (ssize_t i = 0; i < n && error == 0; ++i) {
+      const unsigned char byte = in[i];
+      if (!escaped && byte == print_helper::kEscape) {
+        escaped = true;
+        continue;
+      }
+      if (escaped && byte != print_helper::kEscape) {  // a word
+        escaped = false;
+        if (byte != print_helper::kPrintComplete) continue;
+        if (length > 0) error = queue.Write(bytes, length);
+        length = 0;
+        if (error == 0) queue.Release();
+        continue;
+      }
+      escaped = false;
+      bytes[length++] = static_cast<char>(byte);
+    }
+    if (error == 0 && length > 0) error = queue.Write(bytes, length);
+    if (error != 0) {
+      queue.Cancel();
       Answer(static_cast<unsigned char>(error));
       return error;
     }
   }
+  // The input has ended: a print still going was cut short, and is never printed.
+  queue.Cancel();
   queue.Close();
   return 0;
 }

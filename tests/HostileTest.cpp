@@ -214,6 +214,7 @@ struct ProgramRun {
 // Runs the program with its descriptors as `setup` leaves them in the child; input " Esc" on
 // standard input where it is open.
 ProgramRun RunWith(const std::function<void()>& setup, const std::string& input = " \x1b") {
+  std::signal(SIGPIPE, SIG_IGN);  // a program that ends before it reads its input is no fault here
   int in[2], out[2], err[2];
   if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
   const auto start = Clock::now();

@@ -1,8 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+#include <filesystem>
 #include <fstream>
 #include <string>
 
@@ -52,6 +56,60 @@ TEST(PrintingTest, APseudoTerminalPrinterGetsTheSheetOnceForEachPrint) {
   EXPECT_EQ(after.c_oflag, settings.c_oflag);  // the printer's settings are put back
   close(master);
   close(slave);
+}
+
+// A printer on a line that goes away and comes back, as a USB printer unplugged and plugged in
+// again: LPT1 a link to a pseudo-terminal, which is closed and made anew. The print while it
+// is away fails; the next one after it is back is whole, without a restart between.
+TEST(PrintingTest, APrinterThatGoesAwayAndComesBackPrintsAgain) {
+  char dir[] = "/tmp/morvel-printer-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string link = std::string(dir) + "/lp";
+  struct Line {
+    int master = -1, slave = -1;
+  };
+  auto plugIn = [&] {
+    Line line;
+    EXPECT_EQ(openpty(&line.master, &line.slave, nullptr, nullptr, nullptr), 0);
+    // Only the test holds the line: the viewer's end of it is the one it opens.
+    fcntl(line.master, F_SETFD, FD_CLOEXEC);
+    fcntl(line.slave, F_SETFD, FD_CLOEXEC);
+    unlink(link.c_str());
+    EXPECT_EQ(symlink(ttyname(line.slave), link.c_str()), 0);
+    return line;
+  };
+  auto readAll = [](int master, std::size_t want) {
+    std::string printed;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (printed.size() < want && std::chrono::steady_clock::now() < deadline) {
+      pollfd fd{master, POLLIN, 0};
+      char buffer[4096];
+      if (poll(&fd, 1, 50) > 0) {
+        const ssize_t n = read(master, buffer, sizeof buffer);
+        if (n > 0) printed.append(buffer, static_cast<std::size_t>(n));
+      }
+    }
+    return printed;
+  };
+  const std::string sheet = PrintedSheet();
+  Line first = plugIn();
+  TerminalHarness t;
+  StartAndWait(t, {{"LPT1", link}});
+  PrintFromPage2(t);
+  EXPECT_EQ(readAll(first.master, sheet.size()), sheet);
+  // Unplugged: the line hangs up, its writes fail.
+  close(first.slave);
+  close(first.master);
+  PrintFromPage2(t);
+  // Plugged in again: a new device under the same name.
+  Line second = plugIn();
+  PrintFromPage2(t);
+  EXPECT_EQ(readAll(second.master, sheet.size()), sheet);
+  t.Send("\x1b");
+  EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+  close(second.slave);
+  close(second.master);
+  std::filesystem::remove_all(dir);
 }
 
 TEST(PrintingTest, FailingOrMissingPrintersEndThePrintSilently) {

@@ -37,8 +37,11 @@ actual=$(printf ' \033' | "$work/root/usr/bin/morvel" | od -An -tx1)
 [ "$("$work/root/usr/bin/morvel" --version)" = "$("$build/morvel" --version)" ] ||
   fail "the packaged program has another version"
 # A print to the print service starts the packaged helper (the server is not there: no job).
-printf 'p\033' | LPT1=cups: CUPS_SERVER=127.0.0.1:1 LD_DEBUG=files "$work/root/usr/bin/morvel" \
-  2>&1 >/dev/null | grep -q "file=libcups.so.2 .*needed by $work/root/usr/bin/../libexec/morvel/morvel-cups" ||
+# The helper's standard error is not the viewer's: the loader's report goes to files.
+printf 'p\033' | LPT1=cups: CUPS_SERVER=127.0.0.1:1 LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" \
+  "$work/root/usr/bin/morvel" >/dev/null 2>&1
+cat "$work"/ld.* 2>/dev/null |
+  grep -q "file=libcups.so.2 .*needed by $work/root/usr/bin/../libexec/morvel/morvel-cups" ||
   fail "the packaged program does not find its print helper"
 
 # The manual page: no warning from mandoc or groff, and the sections a reader looks for.

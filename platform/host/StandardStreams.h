@@ -23,6 +23,8 @@ class StandardStreams {
 
   morvel::Keyboard& Keyboard() { return keyboard_; }
   RunTimeHost& Host() { return host_; }
+  // Where the program waits, and tells when it asks for its next key.
+  EventLoop& Loop() { return loop_; }
   // Gives the terminal back and writes out what is buffered; the destructor does it too.
   void Finish() { display_.Finish(); }
   // The error of a write to standard output that failed, other than EPIPE; 0 if none.

@@ -74,10 +74,16 @@ int DevicePort::Open() {
     if (restoreTermios_) Signals::SetPrinterTermios(fd, &savedTermios_);
   }
   fd_ = fd;
+  gone_ = false;
   return 0;
 }
 
 int DevicePort::WriteByte(std::uint8_t byte) {
+  // A device that went away (unplugged, its line hung up) is opened again: it may be back.
+  if (gone_) {
+    Close();
+    if (const int error = Open()) return error;
+  }
   deadlinePassed = 0;
   const struct sigaction previous = InstallDeadline();
   SetTimer(deadline_);
@@ -90,7 +96,11 @@ int DevicePort::WriteByte(std::uint8_t byte) {
       break;
     }
     if (errno == EINTR && !deadlinePassed) continue;  // another signal: the same byte again
-    error = FailedWrite(errno == EINTR ? ETIMEDOUT : errno);
+    const int failure = errno == EINTR ? ETIMEDOUT : errno;
+    // These say the descriptor will never work again; a printer not ready keeps its own.
+    gone_ = failure == EIO || failure == ENODEV || failure == ENXIO || failure == EPIPE ||
+            failure == EBADF;
+    error = FailedWrite(failure);
     break;
   }
   SetTimer(std::chrono::milliseconds(0));

@@ -11,7 +11,7 @@
 namespace morvel {
 
 // A printer character device, such as /dev/lp0 or /dev/usb/lp0. It never creates, truncates
-// or writes a regular file.
+// or writes a regular file. A device that goes away is opened again at the next byte.
 class DevicePort : public PrinterPort {
  public:
   // A byte the printer does not take by then is a device timeout.
@@ -31,6 +31,7 @@ class DevicePort : public PrinterPort {
   std::string path_;
   std::chrono::milliseconds deadline_;
   int fd_ = -1;
+  bool gone_ = false;  // the last write found the device gone
   bool restoreTermios_ = false;
   termios savedTermios_{};
 };

@@ -3,8 +3,10 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 
+#include "platform/host/EventLoop.h"
 #include "runtime/Printer.h"
 
 namespace morvel {
@@ -12,35 +14,53 @@ namespace morvel {
 // A queue of the print service (CUPS), through the print helper, a process of its own that
 // links libcups. The helper's input is written as a device is: one byte a write, never
 // blocking longer than the deadline, so no print server can hold the viewer longer than a
-// stuck printer can. A helper that fails, crashes or is killed is a failed print.
-class PrintServicePort : public PrinterPort {
+// stuck printer can. A print is handed over once the viewer asks for its next key; one cut
+// short by the viewer's end is cancelled. A helper that fails, crashes or is killed is a
+// failed print, and the next print starts a new one.
+class PrintServicePort : public PrinterPort, public IdleListener {
  public:
   // How long the helper may take to open the queue, or to take a byte.
   static constexpr std::chrono::milliseconds kDeadline{5000};
 
-  explicit PrintServicePort(std::string queue, std::chrono::milliseconds deadline = kDeadline)
-      : queue_(std::move(queue)), deadline_(deadline) {}
+  // `helper`: the helper program; empty: where it is installed, or beside the program.
+  explicit PrintServicePort(std::string queue, std::chrono::milliseconds deadline = kDeadline,
+                            std::string helper = {})
+      : queue_(std::move(queue)), deadline_(deadline), helper_(std::move(helper)) {}
   ~PrintServicePort() override { Close(); }
   PrintServicePort(const PrintServicePort&) = delete;
   PrintServicePort& operator=(const PrintServicePort&) = delete;
 
   int Open() override;
   int WriteByte(std::uint8_t byte) override;
-  // Closes the helper's input, so that it hands the job over, and waits for it to end, up to
-  // the deadline; then ends it by its pid.
+  // The print so far is complete: the helper hands it over and ends; waited for up to the
+  // deadline, then ended by its pid.
   void Close() override;
+  // The viewer asks for its next key: the bytes sent since the last time are one whole print.
+  void OnIdle() override;
 
  private:
-  // Reads an answer that has come (or waits for one up to `timeoutMs`): the error it tells,
-  // the exit status of a helper that has ended, or 0.
-  int Answer(int timeoutMs);
+  // What the helper has said: nothing yet, an answer byte, or that it has ended (and how).
+  struct Answer {
+    enum Kind { kNothing, kByte, kEnded } kind = kNothing;
+    int value = 0;  // the byte, or the error number its exit status gives
+  };
+  using Clock = std::chrono::steady_clock;
+  // The helper's next answer, waiting for it until `deadline`; a signal does not cut the wait.
+  Answer Next(Clock::time_point deadline);
+  static int ErrorOf(const Answer& answer);
+  // Writes `bytes` (one byte, or a word) in one write, within the deadline.
+  int Send(const unsigned char* bytes, std::size_t length);
+  int Start();
   int Failed(int error);  // ends the helper and gives `error`
+  bool Running() const { return pid_ > 0; }
 
   std::string queue_;  // empty: the user's default destination
   std::chrono::milliseconds deadline_;
-  pid_t helper_ = -1;
-  int input_ = -1;    // the helper's standard input
+  std::string helper_;
+  pid_t pid_ = -1;
+  int input_ = -1;    // the helper's standard input: the printer's bytes and the words
   int answers_ = -1;  // the helper's standard output
+  bool printing_ = false;  // bytes have gone out since the last complete print
 };
 
 }  // namespace morvel

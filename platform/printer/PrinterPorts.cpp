@@ -8,10 +8,12 @@
 
 namespace morvel {
 
-std::unique_ptr<PrinterPort> PrinterPortFor(const std::string& lpt1) {
+std::unique_ptr<PrinterPort> PrinterPortFor(const std::string& lpt1, EventLoop& loop) {
   constexpr std::string_view kCups = "cups:";
   if (std::string_view(lpt1).starts_with(kCups)) {
-    return std::make_unique<PrintServicePort>(lpt1.substr(kCups.size()));
+    auto port = std::make_unique<PrintServicePort>(lpt1.substr(kCups.size()));
+    loop.Listen(*port);
+    return port;
   }
   return std::make_unique<DevicePort>(lpt1);
 }

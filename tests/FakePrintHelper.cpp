@@ -1,0 +1,71 @@
+// A print helper that speaks the helper's protocol and prints nothing: it writes what it was
+// given and what it did with it to the file $FAKE_HELPER_LOG, a line each. Its queue argument
+// says how it behaves:
+//   ok        answers ready; "complete N" for each print handed over, "cancelled N" for a job
+//             whose input ended without the word
+//   late      as ok, after 300 ms
+//   never     answers nothing
+//   refuses   answers 68 (device unavailable) and ends with it
+//   dies-once the first time ($FAKE_HELPER_LOG.died absent): ends after its first byte
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "platform/printer/PrintHelperProtocol.h"
+
+namespace {
+
+void Log(const std::string& line) {
+  const char* log = std::getenv("FAKE_HELPER_LOG");
+  if (log != nullptr) std::ofstream(log, std::ios::app) << line << "\n";
+}
+
+void Answer(unsigned char byte) { [[maybe_unused]] auto n = write(1, &byte, 1); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  using namespace morvel;
+  const std::string_view mode = argc > 1 ? argv[1] : "ok";
+  if (mode == "never") {
+    std::this_thread::sleep_for(std::chrono::seconds(60));
+    return 0;
+  }
+  if (mode == "refuses") {
+    Answer(68);
+    return 68;
+  }
+  const std::string died = std::string(std::getenv("FAKE_HELPER_LOG")) + ".died";
+  const bool dies = mode == "dies-once" && access(died.c_str(), F_OK) != 0;
+  if (mode == "late") std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Answer(print_helper::kReady);
+  Log("ready");
+  std::size_t bytes = 0;
+  bool escaped = false;
+  unsigned char byte;
+  while (read(0, &byte, 1) == 1) {
+    if (!escaped && byte == print_helper::kEscape) {
+      escaped = true;
+      continue;
+    }
+    if (escaped && byte == print_helper::kPrintComplete) {
+      Log("complete " + std::to_string(bytes));
+      bytes = 0;
+    } else {
+      ++bytes;
+    }
+    escaped = false;
+    if (dies) {
+      std::ofstream(died) << "\n";
+      Log("died");
+      return 57;
+    }
+  }
+  if (bytes > 0) Log("cancelled " + std::to_string(bytes));
+  return 0;
+}

@@ -1,0 +1,134 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/time.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "platform/printer/PrintServicePort.h"
+#include "runtime/ErrorNumbers.h"
+
+namespace morvel {
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+// The print-service port against a fake helper, which logs what it is given.
+class PrintServicePortTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    log_ = std::string(testing::TempDir()) + "fake-helper-" + std::to_string(getpid()) + ".log";
+    std::remove(log_.c_str());
+    std::remove((log_ + ".died").c_str());
+    setenv("FAKE_HELPER_LOG", log_.c_str(), 1);
+  }
+  void TearDown() override {
+    std::remove(log_.c_str());
+    std::remove((log_ + ".died").c_str());
+  }
+  static PrintServicePort Port(const std::string& mode, std::chrono::milliseconds deadline = 2s) {
+    return PrintServicePort(mode, deadline, FAKE_HELPER_BINARY);
+  }
+  static int Print(PrintServicePort& port, const std::string& bytes) {
+    for (char c : bytes) {
+      if (const int error = port.WriteByte(static_cast<std::uint8_t>(c))) return error;
+    }
+    return 0;
+  }
+  // The log once it has `lines` lines, or as it is after two seconds.
+  std::string Log(int lines) const {
+    std::string text;
+    for (auto end = Clock::now() + 2s; Clock::now() < end; std::this_thread::sleep_for(10ms)) {
+      std::ifstream in(log_);
+      text.assign(std::istreambuf_iterator<char>(in), {});
+      if (std::count(text.begin(), text.end(), '\n') >= lines) break;
+    }
+    return text;
+  }
+  std::string log_;
+};
+
+TEST_F(PrintServicePortTest, EachWholePrintIsHandedOverAndOneCutShortIsCancelled) {
+  {
+    PrintServicePort port = Port("ok");
+    ASSERT_EQ(port.Open(), 0);
+    ASSERT_EQ(Print(port, "a\xff" "c"), 0);  // the helper's escape byte is a byte like any
+    port.OnIdle();  // the viewer asks for a key: the print is whole
+    ASSERT_EQ(Print(port, "de"), 0);
+    port.Close();  // the viewer's normal end: so is this one
+  }
+  EXPECT_EQ(Log(3), "ready\ncomplete 3\ncomplete 2\n");
+  std::remove(log_.c_str());
+  // A viewer that ends in the middle of a print, as by a signal: no destructor, no word.
+  const pid_t child = fork();
+  if (child == 0) {
+    PrintServicePort port = Port("ok");
+    if (port.Open() != 0 || Print(port, "abcd") != 0) _exit(1);
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(Log(2), "ready\ncancelled 4\n");
+}
+
+volatile sig_atomic_t alarms = 0;
+
+TEST_F(PrintServicePortTest, ASignalNeitherShortensNorSkipsTheDeadline) {
+  struct sigaction action {};
+  action.sa_handler = [](int) { alarms = alarms + 1; };
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // a wait it cuts returns EINTR
+  struct sigaction before {};
+  sigaction(SIGALRM, &action, &before);
+  itimerval timer{};
+  timer.it_value.tv_usec = 100000;
+  timer.it_interval.tv_usec = 100000;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+  PrintServicePort port = Port("never", 600ms);
+  const auto start = Clock::now();
+  EXPECT_EQ(port.Open(), kDeviceTimeout);
+  const auto waited = Clock::now() - start;
+  const itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &before, nullptr);
+  EXPECT_GE(alarms, 3);
+  EXPECT_GE(waited, 590ms);
+  EXPECT_LT(waited, 2s);
+}
+
+TEST_F(PrintServicePortTest, ALateHelperIsWaitedForAndARefusingOneGivesItsError) {
+  PrintServicePort late = Port("late", 2s);
+  EXPECT_EQ(late.Open(), 0);
+  PrintServicePort tooLate = Port("late", 100ms);
+  EXPECT_EQ(tooLate.Open(), kDeviceTimeout);
+  PrintServicePort refusing = Port("refuses");
+  EXPECT_EQ(refusing.Open(), kDeviceUnavailable);
+}
+
+// A helper that dies in the middle of a print fails that print; the next print starts a new
+// helper and gets through, as the channel stays open across the failure.
+TEST_F(PrintServicePortTest, AfterAHelperDiesTheNextPrintStartsANewOne) {
+  PrintServicePort port = Port("dies-once");
+  ASSERT_EQ(port.Open(), 0);
+  int error = 0;
+  for (int i = 0; i < 100 && error == 0; ++i) {
+    error = Print(port, "x");
+    std::this_thread::sleep_for(5ms);
+  }
+  EXPECT_EQ(error, kDeviceIoError);  // the exit status it died with
+  port.OnIdle();                    // the print has ended; the viewer waits for a key
+  EXPECT_EQ(Print(port, "second"), 0);
+  port.OnIdle();
+  EXPECT_EQ(Log(4), "ready\ndied\nready\ncomplete 6\n");
+}
+
+}  // namespace
+}  // namespace morvel
