@@ -115,6 +115,28 @@ TEST(HostileTest, AStalledPrintServerHoldsTheViewerOnlyUntilTheDeadline) {
   }
 }
 
+// A signal while the helper starts, against a server that never answers: the wait for the
+// helper goes on for the time left, and no deadline is skipped.
+TEST(HostileTest, ASignalWhileTheHelperStartsNeitherShortensNorSkipsItsWait) {
+  StallingServer server(StallingServer::Mode::kSilent);
+  TerminalHarness t;
+  StartAndWait(t, {{"LPT1", "cups:"}, {"CUPS_SERVER", server.Address()}, {"HOME", "/nonexistent"}});
+  const auto start = Clock::now();
+  t.Send("p ");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  kill(t.Pid(), SIGWINCH);
+  ASSERT_TRUE(t.WaitFor([&] { return t.Row(25).starts_with("PAGE  2"); },
+                        std::chrono::milliseconds(15000)));
+  const double seconds = SecondsSince(start);
+  std::printf("signal while the helper starts: next key answered after %.2f s\n", seconds);
+  EXPECT_GT(seconds, 2.5);  // the helper's own request timeout ends the print, not the signal
+  EXPECT_LT(seconds, 5.5);
+  t.Send("\x1b");
+  const auto end = Clock::now();
+  EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+  EXPECT_LT(SecondsSince(end), 2.0);
+}
+
 // A terminal that has stopped reading: the viewer's output is stuck in a write, and the
 // signal still ends it at once, with the terminal's settings back.
 TEST(HostileTest, SignalsEndTheViewerAtOnceWhenTheTerminalStopsReading) {

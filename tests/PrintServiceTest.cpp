@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -16,8 +21,6 @@ using test::PrintFromPage2;
 using test::PrintServer;
 using test::StartAndWait;
 using test::TerminalHarness;
-
-using test::PrintServer;
 
 class PrintServiceTest : public ::testing::Test {
  protected:
@@ -43,6 +46,25 @@ class PrintServiceTest : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
+  }
+  // The print helpers that still run for this test's server.
+  static int HelpersLeft() {
+    int count = 0;
+    const std::string marker = "CUPS_SERVER=" + server_->Address();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::ifstream environ(entry.path() / "environ", std::ios::binary);
+      const std::string text((std::istreambuf_iterator<char>(environ)), {});
+      std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
+      const std::string command((std::istreambuf_iterator<char>(cmdline)), {});
+      if (command.find("morvel-cups") != std::string::npos &&
+          text.find(marker + '\0') != std::string::npos) {
+        ++count;
+      }
+    }
+    return count;
+  }
+  static void Run(const std::string& command) {
+    ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
   }
   static PrintServer* server_;
 };
@@ -102,6 +124,64 @@ TEST_F(PrintServiceTest, ARefusedOrUnknownQueueOrAStoppedServerEndsThePrintSilen
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(server_->Jobs("refused").empty());
   EXPECT_EQ(server_->Jobs().size(), before);
+}
+
+// A queue that stops taking jobs and takes them again: the print meanwhile fails, and the
+// next ones are whole jobs, without a restart of the viewer between.
+TEST_F(PrintServiceTest, AfterARefusedPrintTheNextPrintsAsSoonAsTheQueueTakesJobs) {
+  const std::size_t before = server_->Jobs().size();
+  TerminalHarness t;
+  StartAndWait(t, Environment("cups:testq", server_->Address()));
+  PrintFromPage2(t);
+  ASSERT_TRUE(WaitForJobs(before + 1));
+  Run("cupsreject -h " + server_->Address() + " testq");
+  PrintFromPage2(t);
+  Run("cupsaccept -h " + server_->Address() + " testq");
+  PrintFromPage2(t);
+  PrintFromPage2(t);
+  ASSERT_TRUE(WaitForJobs(before + 3));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto jobs = server_->Jobs();
+  ASSERT_EQ(jobs.size(), before + 3);
+  for (std::size_t job = before; job < jobs.size(); ++job) EXPECT_EQ(jobs[job], PrintedSheet());
+  t.Send("\x1b");
+  EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+}
+
+// SIGTERM at any moment of a print: a job the print service gets is the whole sheet, never a
+// part of it, and no helper outlives the viewer by more than a second.
+TEST_F(PrintServiceTest, APrintCutShortByTheViewersEndIsNeverPrinted) {
+  const std::size_t before = server_->Jobs().size();
+  constexpr int kTrials = 12;
+  for (int trial = 0; trial < kTrials; ++trial) {
+    TerminalHarness t;
+    StartAndWait(t, Environment("cups:", server_->Address()));
+    t.Send("p");
+    std::this_thread::sleep_for(std::chrono::milliseconds(trial * 3));
+    kill(t.Pid(), SIGTERM);
+    const int status = t.Wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (HelpersLeft() > 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    EXPECT_EQ(HelpersLeft(), 0) << "trial " << trial;
+  }
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  const auto jobs = server_->Jobs();
+  for (std::size_t job = before; job < jobs.size(); ++job) {
+    EXPECT_EQ(jobs[job], PrintedSheet()) << "job " << job << " of " << jobs.size() - before;
+  }
+  std::printf("SIGTERM in %d prints: %zu whole jobs handed over, the rest cancelled\n", kTrials,
+              jobs.size() - before);
+  // A complete print is never lost: SIGTERM right after the viewer is back on page 1.
+  TerminalHarness t;
+  StartAndWait(t, Environment("cups:", server_->Address()));
+  PrintFromPage2(t);
+  kill(t.Pid(), SIGTERM);
+  t.Wait();
+  ASSERT_TRUE(WaitForJobs(jobs.size() + 1));
+  EXPECT_EQ(server_->Jobs().back(), PrintedSheet());
 }
 
 }  // namespace
