@@ -192,7 +192,8 @@ TEST(HostileTest, APrinterThatIsTheViewersOwnTerminalGetsTheUsersSettingsBack) {
   ASSERT_TRUE(t.WaitForText(25, "PAGE  2"));
   t.Send("p");  // the sheet goes onto the screen, then page 1 is drawn
   const std::string sheet = PrintedSheet();
-  ASSERT_TRUE(t.WaitFor([&] { return t.Output().find(sheet.substr(sheet.size() - 40)) != std::string::npos; }));
+  ASSERT_TRUE(t.WaitFor(
+      [&] { return t.Output().find(sheet.substr(sheet.size() - 40)) != std::string::npos; }));
   t.Settle(std::chrono::milliseconds(300));
   kill(t.Pid(), SIGTERM);
   const int status = t.Wait();
@@ -211,8 +212,7 @@ TEST(HostileTest, AGiveBackOfAnyLengthIsWrittenWholeBySignalHandlers) {
     std::ofstream(source) << "morvel-long|xterm with a long rmcup,\n\trmcup=" << rmcup
                           << ",\n\tuse=xterm-256color,\n";
   }
-  const std::string compile =
-      "tic -x -o " + std::string(dir) + " " + source + " >/dev/null 2>&1";
+  const std::string compile = "tic -x -o " + std::string(dir) + " " + source + " >/dev/null 2>&1";
   ASSERT_EQ(std::system(compile.c_str()), 0);
   TerminalHarness t;
   StartAndWait(t, {{"TERM", "morvel-long"}, {"TERMINFO", dir}});

@@ -90,7 +90,7 @@ class PrintServer {
   // The jobs the backend wrote so far, in order.
   std::vector<std::string> Jobs(const std::string& queueDir = "jobs") const {
     std::vector<std::string> jobs;
-    for (int id = 1; id < 100; ++id) {
+    for (int id = 1; id < 1000; ++id) {
       std::ifstream in(dir_ + "/" + queueDir + "/job-" + std::to_string(id), std::ios::binary);
       if (in)
         jobs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -59,7 +59,10 @@ TEST_F(PrintServicePortTest, EachWholePrintIsHandedOverAndOneCutShortIsCancelled
   {
     PrintServicePort port = Port("ok");
     ASSERT_EQ(port.Open(), 0);
-    ASSERT_EQ(Print(port, "a\xff" "c"), 0);  // the helper's escape byte is a byte like any
+    ASSERT_EQ(Print(port,
+                    "a\xff"
+                    "c"),
+              0);   // the helper's escape byte is a byte like any
     port.OnIdle();  // the viewer asks for a key: the print is whole
     ASSERT_EQ(Print(port, "de"), 0);
     port.Close();  // the viewer's normal end: so is this one
@@ -124,7 +127,7 @@ TEST_F(PrintServicePortTest, AfterAHelperDiesTheNextPrintStartsANewOne) {
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(error, kDeviceIoError);  // the exit status it died with
-  port.OnIdle();                    // the print has ended; the viewer waits for a key
+  port.OnIdle();                     // the print has ended; the viewer waits for a key
   EXPECT_EQ(Print(port, "second"), 0);
   port.OnIdle();
   EXPECT_EQ(Log(4), "ready\ndied\nready\ncomplete 6\n");

@@ -7,8 +7,10 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tests/PrintServer.h"
 #include "tests/StartedViewer.h"
@@ -182,6 +184,38 @@ TEST_F(PrintServiceTest, APrintCutShortByTheViewersEndIsNeverPrinted) {
   t.Wait();
   ASSERT_TRUE(WaitForJobs(jobs.size() + 1));
   EXPECT_EQ(server_->Jobs().back(), PrintedSheet());
+}
+
+// A hundred viewers printing to one queue at once: a hundred whole jobs, every terminal given
+// back, no helper left.
+TEST_F(PrintServiceTest, AHundredViewersPrintingAtOnceLoseNoPrint) {
+  constexpr int kViewers = 100;
+  const std::size_t before = server_->Jobs().size();
+  std::vector<std::unique_ptr<TerminalHarness>> viewers;
+  for (int i = 0; i < kViewers; ++i) {
+    viewers.push_back(std::make_unique<TerminalHarness>());
+    viewers.back()->Start(test::kMorvel, Environment("cups:", server_->Address()));
+  }
+  for (auto& t : viewers) ASSERT_TRUE(t->WaitForText(25, "PAGE  1"));
+  for (auto& t : viewers) t->Send("p");
+  for (auto& t : viewers) t->Send("\x1b");
+  int ended = 0;
+  for (auto& t : viewers) {
+    const int status = t->Wait();
+    ended += WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    EXPECT_TRUE(t->TermiosAsBefore());
+  }
+  EXPECT_EQ(ended, kViewers);
+  ASSERT_TRUE(WaitForJobs(before + kViewers));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto jobs = server_->Jobs();
+  EXPECT_EQ(jobs.size(), before + kViewers);
+  int whole = 0;
+  for (std::size_t job = before; job < jobs.size(); ++job) whole += jobs[job] == PrintedSheet();
+  EXPECT_EQ(whole, kViewers);
+  EXPECT_EQ(HelpersLeft(), 0);
+  std::printf("%d viewers printing at once: %zu jobs, %d of them the whole sheet\n", kViewers,
+              jobs.size() - before, whole);
 }
 
 }  // namespace

@@ -11,6 +11,8 @@ for preset in default sanitize; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+echo "== fuzz"
+tools/fuzz.sh
 # It removes packages that the tests above need, so nothing may run beside it.
 if [ "${MORVEL_FRESH_MACHINE_TEST:-1}" = 1 ]; then
   echo "== fresh machine"

@@ -3,11 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <atomic>
 #include <exception>
 #include <memory>
 
@@ -23,7 +23,8 @@ std::atomic<const char*> restoreBytes{nullptr};
 std::atomic<std::size_t> restoreLength{0};
 std::atomic<int> restoreFd{-1};
 static_assert(std::atomic<const char*>::is_always_lock_free &&
-              std::atomic<std::size_t>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+              std::atomic<std::size_t>::is_always_lock_free &&
+              std::atomic<int>::is_always_lock_free);
 
 struct SavedTermios {
   termios settings{};
@@ -83,7 +84,8 @@ const std::vector<int>& Signals::EndingSignals() {
 void Signals::Install() {
   // Without the pipe, the signals the program answers in its own time go unanswered; the
   // rest works.
-  if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
+  if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
+    wakePipe[0] = wakePipe[1] = -1;
   for (int signal : {SIGINT, SIGWINCH, SIGTSTP, SIGCONT}) Handle(signal, OnWake, SA_RESTART);
   for (int signal : EndingSignals()) {
     Handle(signal, OnEnding, IsCrash(signal) ? SA_RESETHAND | SA_NODEFER : 0);

@@ -192,7 +192,7 @@ int PrintServicePort::Failed(int error) {
 
 void PrintServicePort::Close() {
   if (!Running() && input_ < 0) return;
-  OnIdle();  // what was sent is a whole print: the viewer's normal end
+  OnIdle();         // what was sent is a whole print: the viewer's normal end
   CloseFd(input_);  // the helper hands the job over and ends
   // Its answers, up to the deadline, until it has ended; a late error changes nothing now.
   const auto deadline = Clock::now() + deadline_;

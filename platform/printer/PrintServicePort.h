@@ -58,8 +58,8 @@ class PrintServicePort : public PrinterPort, public IdleListener {
   std::chrono::milliseconds deadline_;
   std::string helper_;
   pid_t pid_ = -1;
-  int input_ = -1;    // the helper's standard input: the printer's bytes and the words
-  int answers_ = -1;  // the helper's standard output
+  int input_ = -1;         // the helper's standard input: the printer's bytes and the words
+  int answers_ = -1;       // the helper's standard output
   bool printing_ = false;  // bytes have gone out since the last complete print
 };
 

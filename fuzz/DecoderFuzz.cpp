@@ -1,0 +1,77 @@
+// The key decoder, fed any bytes, split anywhere, at any times: every key it gives is a
+// well-formed PC key string, it is never left holding bytes once the Esc delay has passed, and
+// bytes that come within the delay of each other give the same keys however they are split.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/input/KeyDecoder.h"
+
+namespace {
+
+using morvel::KeyDecoder;
+using Clock = KeyDecoder::Clock;
+using namespace std::chrono_literals;
+
+void ExpectWellFormed(const std::string& key) {
+  // One character byte, or the byte 0 and a scan code.
+  if (key.size() == 1) return;
+  if (key.size() == 2 && key[0] == '\0') return;
+  std::abort();
+}
+
+// Every key, feeding `chunks` at the times given; then the delay passes.
+std::vector<std::string> Decode(KeyDecoder& decoder, const std::vector<std::string_view>& chunks,
+                                const std::vector<Clock::duration>& gaps) {
+  std::vector<std::string> keys;
+  Clock::time_point now{};
+  for (std::size_t i = 0; i < chunks.size(); ++i) {
+    now += gaps[i];
+    decoder.Feed(chunks[i], now);
+    while (auto key = decoder.Next(now)) keys.push_back(*key);
+  }
+  now += 1s;
+  while (auto key = decoder.Next(now)) keys.push_back(*key);
+  if (decoder.Deadline()) std::abort();  // bytes left behind for ever
+  for (const std::string& key : keys) ExpectWellFormed(key);
+  return keys;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  if (size < 2) return 0;
+  // The first byte chooses the options, the second how the rest is split.
+  KeyDecoder::Options options;
+  options.utf8 = data[0] & 1;
+  options.erase = data[0] & 2 ? 0x08 : 0x7F;
+  if (data[0] & 4) options.keyStrings["\x1bK"] = std::string{'\0', 81};
+  if (data[0] & 8) options.keyStrings["\x1b[G"] = std::string{'\0', 76};
+  const unsigned splitting = data[1];
+  const std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
+
+  KeyDecoder whole(options);
+  const std::vector<std::string> once = Decode(whole, {bytes}, {Clock::duration{}});
+
+  // The same bytes in pieces of 1 to 8 bytes, each within the delay of the one before.
+  std::vector<std::string_view> pieces;
+  std::vector<Clock::duration> within;
+  for (std::size_t at = 0, n = 0; at < bytes.size(); ++n) {
+    const std::size_t length =
+        std::min<std::size_t>(bytes.size() - at, 1 + (splitting >> (n % 3)) % 8);
+    pieces.push_back(bytes.substr(at, length));
+    within.push_back(std::chrono::milliseconds((splitting + n) % 50));
+    at += length;
+  }
+  KeyDecoder split(options);
+  if (Decode(split, pieces, within) != once) std::abort();
+
+  // And with gaps longer than the delay: the keys may differ, but they stay well-formed.
+  std::vector<Clock::duration> apart(within.size(), 150ms);
+  KeyDecoder slow(options);
+  Decode(slow, pieces, apart);
+  return 0;
+}

@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang and libFuzzer and runs each for a bounded time
+# (MORVEL_FUZZ_SECONDS, 60 unless set), from the corpus kept in fuzz/corpus; what they find
+# that is new goes to build-fuzz/corpus, the kept corpus is only read. A crash fails.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds=${MORVEL_FUZZ_SECONDS:-60}
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz -j "$(nproc)" --target decoder_fuzz presenter_fuzz
+for target in decoder presenter; do
+  found="build-fuzz/corpus/$target"
+  mkdir -p "$found"
+  echo "== fuzz: $target for $seconds s"
+  (cd build-fuzz && "fuzz/${target}_fuzz" -max_total_time="$seconds" -print_final_stats=1 \
+    "corpus/$target" "../fuzz/corpus/$target" 2>&1 | tail -n 12)  # a crash fails the pipe
+done
