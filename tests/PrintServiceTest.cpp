@@ -53,13 +53,19 @@ class PrintServiceTest : public ::testing::Test {
   static int HelpersLeft() {
     int count = 0;
     const std::string marker = "CUPS_SERVER=" + server_->Address();
-    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
-      std::ifstream environ(entry.path() / "environ", std::ios::binary);
-      const std::string text((std::istreambuf_iterator<char>(environ)), {});
-      std::ifstream cmdline(entry.path() / "cmdline", std::ios::binary);
-      const std::string command((std::istreambuf_iterator<char>(cmdline)), {});
-      if (command.find("morvel-cups") != std::string::npos &&
-          text.find(marker + '\0') != std::string::npos) {
+    // A process may end while it is read: what it was then does not count.
+    const auto read = [](const std::filesystem::path& path) {
+      try {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), {});
+      } catch (const std::exception&) {
+        return std::string();
+      }
+    };
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+      if (read(entry.path() / "cmdline").find("morvel-cups") != std::string::npos &&
+          read(entry.path() / "environ").find(marker + '\0') != std::string::npos) {
         ++count;
       }
     }

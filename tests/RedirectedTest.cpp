@@ -2,6 +2,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <random>
 #include <regex>
 #include <string>
@@ -45,13 +46,16 @@ TEST(RedirectedTest, AClosedOutputEndsTheViewerCleanly) {
   ASSERT_EQ(pipe(in), 0);
   ASSERT_EQ(pipe(out), 0);
   close(out[0]);  // nobody will read
+  std::signal(SIGPIPE, SIG_IGN);  // the viewer may end before the test has written its keys
   const pid_t pid = test::Spawn({kMorvel}, [&] {
     dup2(in[0], 0);
     dup2(out[1], 1);
   });
   close(in[0]);
   close(out[1]);
-  ASSERT_EQ(write(in[1], "  ", 2), 2);  // and no end of input: the viewer must end by itself
+  // Keys, and no end of input: the viewer must end by itself. It may have ended already, at
+  // its first write, and then these find no reader.
+  [[maybe_unused]] const auto sent = write(in[1], "  ", 2);
   int status = 0;
   waitpid(pid, &status, 0);
   close(in[1]);

@@ -189,7 +189,11 @@ TEST(TerminalTest, TheFatalReportWaitsForAKeyAndStaysInSightAfterTheEnd) {
   }));
   EXPECT_TRUE(t.AltScreen());
   EXPECT_EQ(t.Row(1).substr(0, 16), "before the error");
-  t.Send("x");
+  // The wait empties the type-ahead first: a key typed as the prompt appears may go with it.
+  for (int i = 0; i < 5; ++i) {
+    t.Send("x");
+    t.Settle(std::chrono::milliseconds(100));
+  }
   const int status = t.Wait();
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 255);
