@@ -7,6 +7,9 @@
 //   never     answers nothing
 //   refuses   answers 68 (device unavailable) and ends with it
 //   dies-once the first time ($FAKE_HELPER_LOG.died absent): ends after its first byte
+//   inspect   as ok, after it has logged how it was started: where its standard error goes,
+//             whether it has a process group of its own, its handlers and blocked signals
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -43,6 +46,22 @@ int main(int argc, char** argv) {
   const std::string died = std::string(std::getenv("FAKE_HELPER_LOG")) + ".died";
   const bool dies = mode == "dies-once" && access(died.c_str(), F_OK) != 0;
   if (mode == "late") std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  if (mode == "inspect") {
+    char target[256] = {};
+    [[maybe_unused]] const auto length = readlink("/proc/self/fd/2", target, sizeof target - 1);
+    Log(std::string("stderr ") + target);
+    Log(std::string("own group ") + (getpgrp() == getpid() ? "yes" : "no"));
+    int changed = 0;
+    for (int signal = 1; signal < NSIG; ++signal) {
+      struct sigaction action {};
+      if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_DFL) ++changed;
+    }
+    sigset_t blocked;
+    sigprocmask(SIG_SETMASK, nullptr, &blocked);
+    int masked = 0;
+    for (int signal = 1; signal < NSIG; ++signal) masked += sigismember(&blocked, signal) == 1;
+    Log("handlers changed " + std::to_string(changed) + ", blocked " + std::to_string(masked));
+  }
   Answer(print_helper::kReady);
   Log("ready");
   std::size_t bytes = 0;

@@ -133,5 +133,25 @@ TEST_F(PrintServicePortTest, AfterAHelperDiesTheNextPrintStartsANewOne) {
   EXPECT_EQ(Log(4), "ready\ndied\nready\ncomplete 6\n");
 }
 
+// The viewer's handlers and blocked signals are not the helper's, nor is its terminal.
+TEST_F(PrintServicePortTest, TheHelperStartsCleanOfTheViewer) {
+  struct sigaction ignore {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  struct sigaction before {};
+  sigaction(SIGHUP, &ignore, &before);  // as the viewer has handlers of its own
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR1);
+  sigprocmask(SIG_BLOCK, &blocked, &previous);
+  {
+    PrintServicePort port = Port("inspect");
+    EXPECT_EQ(port.Open(), 0);
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  sigaction(SIGHUP, &before, nullptr);
+  EXPECT_EQ(Log(4), "stderr /dev/null\nown group yes\nhandlers changed 0, blocked 0\nready\n");
+}
+
 }  // namespace
 }  // namespace morvel
