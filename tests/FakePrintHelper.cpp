@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
     Log(std::string("stderr ") + target);
     Log(std::string("own group ") + (getpgrp() == getpid() ? "yes" : "no"));
     int changed = 0;
-    for (int signal = 1; signal < NSIG; ++signal) {
+    // Those a viewer sets; not those a sanitizer's runtime takes for itself.
+    for (int signal : {SIGHUP, SIGINT, SIGQUIT, SIGTERM, SIGPIPE, SIGALRM, SIGWINCH, SIGTSTP}) {
       struct sigaction action {};
       if (sigaction(signal, nullptr, &action) == 0 && action.sa_handler != SIG_DFL) ++changed;
     }
