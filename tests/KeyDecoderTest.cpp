@@ -227,6 +227,33 @@ TEST(KeyDecoderTest, TheTerminalsOwnKeyStringsAndEraseCharacter) {
   EXPECT_EQ(Decode("\x08\x7f", options), (std::vector<std::string>{Char(8), Char(127)}));
 }
 
+// Terminals whose keys are Esc and a letter, or one control byte (hpterm, the Wyse and
+// TeleVideo terminals, Heathkit): their own strings win over Alt and the control characters.
+TEST(KeyDecoderTest, TheTerminalsOwnKeyStringsInEveryForm) {
+  KeyDecoder::Options options;
+  options.keyStrings["\x1bU"] = Scan(pc::kPgDn);  // hpterm
+  options.keyStrings["\x1bh"] = Scan(pc::kHome);
+  options.keyStrings["\x1bK"] = Scan(pc::kPgDn);  // wy50
+  options.keyStrings["\x1e"] = Scan(pc::kHome);   // wy50: ^^
+  options.keyStrings["\x0b"] = Scan(pc::kUp);     // adm3a: ^K
+  options.keyStrings["\x1bOw"] = Scan(pc::kF1);   // the longest match, over the keypad's
+  const struct {
+    const char* bytes;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"\x1bU", {Scan(pc::kPgDn)}},
+      {"\x1bh", {Scan(pc::kHome)}},
+      {"\x1bK\x1e", {Scan(pc::kPgDn), Scan(pc::kHome)}},
+      {"\x0b x", {Scan(pc::kUp), Char(' '), Char('x')}},
+      {"\x1bOw", {Scan(pc::kF1)}},
+      {"\x1bu", {Scan(22)}},  // not the terminal's: Alt+U as before
+      {"\x1b[6~", {Scan(pc::kPgDn)}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Decode(c.bytes, options), c.keys) << testing::PrintToString(c.bytes);
+  }
+}
+
 TEST(KeyDecoderTest, BytesAboveAsciiAreLatin1OutsideUtf8) {
   KeyDecoder::Options options;
   options.utf8 = false;

@@ -14,6 +14,7 @@ inline TerminalStrings ReadableStrings(int colours = 16, bool utf8 = true) {
                          .resetAttributes = "<reset>",
                          .bold = "<bold>",
                          .blink = "<blink>",
+                         .reverse = "<reverse>",
                          .keypadOn = "<keypad>",
                          .keypadOff = "<nokeypad>",
                          .cursorAddress = "<%p1%d,%p2%d>",
@@ -23,6 +24,7 @@ inline TerminalStrings ReadableStrings(int colours = 16, bool utf8 = true) {
                          .eraseToEnd = "",
                          .cursorRight = "",
                          .colours = colours,
+                         .xtermModes = true,
                          .utf8 = utf8};
 }
 

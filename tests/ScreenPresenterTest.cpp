@@ -69,6 +69,22 @@ TEST(ScreenPresenterTest, EightColoursShowBrightForegroundsInBold) {
   EXPECT_EQ(Frame(p.presenter), "<0,1><reset><fg1><bg7>b");  // bold off needs a reset
 }
 
+// Without colours, as a monochrome PC screen: bright white in bold, a light background (the
+// legend, the page number) in reverse video, and no colour sequence at all.
+TEST(ScreenPresenterTest, WithoutColoursLightBackgroundsAreReverseVideoAndBrightIsBold) {
+  TerminalStrings strings = ReadableStrings(0);
+  strings.foreground = strings.background = "";
+  Presented p(std::move(strings), 15, 1, "A");
+  const std::string run = "<0,0><reset><bold>A";
+  EXPECT_EQ(FirstRun(p.first, run.size()), run);
+  p.screen.SetColours(4, 7);
+  p.screen.WriteText("b");
+  p.screen.SetColours(0, 7);
+  p.screen.WriteText("c");  // the same style: nothing to send
+  EXPECT_EQ(Frame(p.presenter), "<0,1><reset><reverse>bc");
+  EXPECT_EQ(p.first.find("<fg"), std::string::npos);
+}
+
 TEST(ScreenPresenterTest, DirectColourSendsTheVgaPalette) {
   TerminalStrings strings = ReadableStrings(256);
   strings.directColour = true;

@@ -3,8 +3,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
 #include <string>
 
+#include "platform/terminal/Terminal.h"
 #include "platform/terminal/TerminalInfo.h"
 #include "runtime/PcKeys.h"
 
@@ -13,18 +18,31 @@ namespace {
 
 using pc::Scan;
 
-// The description of terminal `term`, read as the viewer reads it.
-TerminalDescription Describe(const char* term) {
-  const char* saved = std::getenv("TERM");
-  const std::string before = saved != nullptr ? saved : "";
+// The description of terminal `term`, read as the viewer reads it, in an environment that has
+// `environment` besides (and none of the variables it looks at otherwise).
+TerminalDescription Describe(const char* term,
+                             const std::map<std::string, std::string>& environment = {}) {
+  const char* names[] = {"TERM", "COLORTERM", "INSIDE_EMACS", "STY", "TMUX", "TERMINFO"};
+  std::map<std::string, std::optional<std::string>> saved;
+  for (const char* name : names) {
+    const char* value = std::getenv(name);
+    saved[name] = value != nullptr ? std::optional<std::string>(value) : std::nullopt;
+    unsetenv(name);
+  }
   setenv("TERM", term, 1);
+  for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
   const int fd = open("/dev/null", O_WRONLY);
   TerminalDescription description = DescribeTerminal(fd, true);
   close(fd);
-  if (saved != nullptr) {
-    setenv("TERM", before.c_str(), 1);
-  } else {
-    unsetenv("TERM");
+  for (const auto& [name, value] : saved) {
+    if (value) {
+      setenv(name.c_str(), value->c_str(), 1);
+    } else {
+      unsetenv(name.c_str());
+    }
+  }
+  for (const auto& [name, value] : environment) {
+    if (!saved.contains(name)) unsetenv(name.c_str());
   }
   return description;
 }
@@ -62,6 +80,76 @@ TEST(TerminalInfoTest, TheStringsAreTheEntrysOwnAndANamelessTerminalIsAnsi) {
   EXPECT_TRUE(unknown.strings.placesCursor);
   EXPECT_EQ(FormatCapability(unknown.strings.cursorAddress, 24, 0), "\x1b[25;1H");
   EXPECT_EQ(FormatCapability(unknown.strings.foreground, 4), "\x1b[34m");
+}
+
+// What each terminal gets: xterm's private settings only where it takes them, 24-bit colour
+// only where it can show it, the terminal's own strings and nothing in their place, and plain
+// text where it cannot place the cursor.
+TEST(TerminalInfoTest, EachTerminalGetsWhatItsEntryAndEnvironmentSay) {
+  const std::map<std::string, std::string> truecolor = {{"COLORTERM", "truecolor"}};
+  const std::map<std::string, std::string> emacs = {{"COLORTERM", "truecolor"},
+                                                    {"INSIDE_EMACS", "28.2,term:0.96"}};
+  const struct {
+    const char* term;
+    std::map<std::string, std::string> environment;
+    bool placesCursor, xtermModes, directColour;
+    int colours;
+  } cases[] = {
+      {"xterm-256color", {}, true, true, false, 256},
+      {"xterm-256color", truecolor, true, true, true, 256},
+      {"xterm-256color", emacs, true, false, false, 256},  // Emacs's terminal, as xterm
+      {"eterm-color", truecolor, true, false, false, 8},
+      {"screen", truecolor, true, false, false, 8},
+      {"screen.xterm-256color", {}, true, true, false, 256},
+      {"tmux-256color", {}, true, false, false, 256},  // no XT: tmux keeps Alt its own way
+      {"linux", {}, true, false, false, 8},
+      {"vt100", {}, true, false, false, 0},
+      {"vt52", {}, true, false, false, 0},
+      {"adm3a", {}, true, false, false, 0},
+      {"dumb", {}, false, false, false, 0},
+      {"unknown", {}, false, false, false, 8},          // generic: refused, plain text
+      {"lpr", {}, false, false, false, 8},              // hard-copy
+      {"dumb-emacs-ansi", {}, false, false, false, 8},  // what editors' shell buffers use
+      {"no-such-terminal", truecolor, true, true, true, 8},  // none here: xterm-like
+  };
+  for (const auto& c : cases) {
+    const TerminalStrings s = Describe(c.term, c.environment).strings;
+    const std::string what = std::string(c.term) + (c.environment.empty() ? "" : " (set)");
+    EXPECT_EQ(s.placesCursor, c.placesCursor) << what;
+    if (!c.placesCursor) continue;
+    EXPECT_EQ(s.xtermModes, c.xtermModes) << what;
+    EXPECT_EQ(s.directColour, c.directColour) << what;
+    EXPECT_EQ(s.colours, c.colours) << what;
+    EXPECT_EQ(TakeString(s).find("1036") != std::string::npos, c.xtermModes) << what;
+  }
+  // No ANSI strings in place of those a terminal lacks: vt52 has no sgr0, no colours, no
+  // alternate screen; it gets none.
+  const TerminalStrings vt52 = Describe("vt52").strings;
+  EXPECT_EQ(vt52.resetAttributes + vt52.foreground + vt52.background + vt52.enterScreen +
+                vt52.clearScreen.substr(0, 2),
+            "\x1bH");
+  // Without colours, light backgrounds go in reverse video.
+  EXPECT_EQ(Describe("wy50").strings.reverse, "\x1b`6\x1b)");
+}
+
+// Hand-made entries whose cursor addressing terminfo's interpreter cannot evaluate safely (a
+// string parameter, a division by a parameter): plain text, and no crash.
+TEST(TerminalInfoTest, ACursorAddressThatCannotBeEvaluatedSafelyIsRefused) {
+  char dir[] = "/tmp/morvel-terminfo-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string source = std::string(dir) + "/odd.src";
+  std::ofstream(source) << "odd-string|cup with a string parameter,\n"
+                           "\tcup=\\E[%p1%s;%p2%dH, use=vt100,\n"
+                           "odd-divide|cup dividing by a parameter,\n"
+                           "\tcup=\\E[%p1%p2%/%d;%p2%dH, use=vt100,\n"
+                           "odd-fine|cup dividing by a constant,\n"
+                           "\tcup=\\E[%p1%{10}%/%d;%p2%dH, use=vt100,\n";
+  ASSERT_EQ(std::system(("tic -x -o " + std::string(dir) + " " + source + " 2>/dev/null").c_str()),
+            0);
+  EXPECT_FALSE(Describe("odd-string", {{"TERMINFO", dir}}).strings.placesCursor);
+  EXPECT_FALSE(Describe("odd-divide", {{"TERMINFO", dir}}).strings.placesCursor);
+  EXPECT_TRUE(Describe("odd-fine", {{"TERMINFO", dir}}).strings.placesCursor);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

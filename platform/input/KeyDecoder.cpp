@@ -52,12 +52,33 @@ std::optional<std::string> CodeWithModifier(int code, int modifier) {
 }  // namespace
 
 KeyDecoder::KeyDecoder(Options options) : options_(std::move(options)) {
-  std::erase_if(options_.keyStrings,
-                [](const auto& entry) { return entry.first.size() < 2 || entry.first[0] != kEsc; });
+  // The terminal's own key strings begin with a control byte: Esc and more, or one byte alone.
+  std::erase_if(options_.keyStrings, [](const auto& entry) {
+    const auto first = entry.first.empty() ? 0x20 : static_cast<unsigned char>(entry.first[0]);
+    return entry.second.empty() || (first >= 0x20 && first != 0x7F);
+  });
   longestKey_ = kLongestBuiltInKey;
   for (const auto& [sequence, key] : options_.keyStrings) {
     longestKey_ = std::max(longestKey_, sequence.size());
+    ownFirstBytes_.set(static_cast<unsigned char>(sequence[0]));
   }
+}
+
+KeyDecoder::Parse KeyDecoder::ParseOwn(std::string& key, std::size_t& length) const {
+  const std::string_view input = pending_;
+  for (std::size_t size = std::min(input.size(), longestKey_); size >= 1; --size) {
+    if (const auto own = options_.keyStrings.find(input.substr(0, size));
+        own != options_.keyStrings.end()) {
+      key = own->second;
+      length = size;
+      return Parse::kKey;
+    }
+  }
+  const auto after = options_.keyStrings.lower_bound(input);
+  if (after != options_.keyStrings.end() && after->first.starts_with(input)) {
+    return Parse::kIncomplete;  // the start of one of them
+  }
+  return Parse::kDrop;  // none of them: the byte means what it means anyway
 }
 
 std::optional<std::string> KeyDecoder::Lookup(std::string_view sequence) const {
@@ -138,6 +159,11 @@ void KeyDecoder::Resolve() {
 KeyDecoder::Parse KeyDecoder::ParseOne(std::string& key, std::size_t& length) const {
   const auto b = static_cast<unsigned char>(pending_[0]);
   length = 1;
+  // The terminal's own key strings first, the longest that the input begins with.
+  if (ownFirstBytes_.test(b)) {
+    if (const Parse own = ParseOwn(key, length); own != Parse::kDrop) return own;
+    length = 1;
+  }
   if (b == kEsc) return ParseEscape(key, length);
   if (b == options_.erase || b == 0x08) {
     key = Char(pc::kBackspace);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <bitset>
 #include <chrono>
 #include <deque>
 #include <map>
@@ -37,6 +38,8 @@ class KeyDecoder {
  private:
   enum class Parse { kKey, kDrop, kIncomplete };
   Parse ParseOne(std::string& key, std::size_t& length) const;
+  // One of the terminal's own key strings; kDrop where the input begins with none of them.
+  Parse ParseOwn(std::string& key, std::size_t& length) const;
   Parse ParseEscape(std::string& key, std::size_t& length) const;
   Parse ParseSequence(std::string_view input, std::string& key, std::size_t& length) const;
   void Resolve();  // the Esc delay has passed
@@ -48,6 +51,7 @@ class KeyDecoder {
   bool Begins(std::string_view start) const;
 
   std::size_t longestKey_ = 0;
+  std::bitset<256> ownFirstBytes_;  // the bytes the terminal's own key strings begin with
   std::string pending_;
   Clock::time_point lastInput_{};
   std::deque<std::string> ready_;

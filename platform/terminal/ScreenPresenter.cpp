@@ -156,7 +156,7 @@ void ScreenPresenter::Precompute() {
   };
   // One setting a sequence: some terminals drop an SGR of more than five parameters.
   const bool ansiColours = strings_.colours >= 16;
-  for (int colour = 0; colour < 16; ++colour) {
+  for (int colour = 0; colour < 16 && strings_.colours > 0; ++colour) {
     const auto at = static_cast<std::size_t>(colour);
     foregrounds_[at] = piece([&](std::string& out) {
       if (strings_.directColour) return AppendRgb(out, 38, colour);
@@ -169,14 +169,13 @@ void ScreenPresenter::Precompute() {
       });
     }
   }
-  for (int blink = 0; blink < 2; ++blink) {
-    for (int bold = 0; bold < 2; ++bold) {
-      resets_[static_cast<std::size_t>(blink * 2 + bold)] = piece([&](std::string& out) {
-        out += strings_.directColour ? "\x1b[0m" : strings_.resetAttributes;
-        if (bold) out += strings_.bold;
-        if (blink) out += strings_.directColour ? "\x1b[5m" : strings_.blink;
-      });
-    }
+  for (int style = 0; style < 8; ++style) {
+    resets_[static_cast<std::size_t>(style)] = piece([&](std::string& out) {
+      out += strings_.directColour ? "\x1b[0m" : strings_.resetAttributes;
+      if (style & kBold) out += strings_.bold;
+      if (style & kReverse) out += strings_.reverse;
+      if (style & kBlink) out += strings_.directColour ? "\x1b[5m" : strings_.blink;
+    });
   }
   // terminfo stays the judge: the ANSI forms are used where its own strings are those, known
   // by their text or else by what they give.
@@ -486,24 +485,36 @@ void ScreenPresenter::DrawRun(std::string& out, int terminalRow, const Cell* cel
   }
 }
 
+int ScreenPresenter::Style(int attribute) const {
+  if (attribute < 0) return -1;
+  const bool monochrome = strings_.colours == 0;
+  int style = 0;
+  if ((attribute & 0x80) && !strings_.blink.empty()) style |= kBlink;
+  // Bright foregrounds in bold where the terminal has fewer than 16 colours, or none.
+  if ((attribute & 0x08) && (monochrome || (strings_.colours < 16 && !strings_.directColour))) {
+    style |= kBold;
+  }
+  // Without colours, a light background in reverse video, as a monochrome PC screen shows it.
+  if (monochrome && ((attribute >> 4) & 0x07) == 7 && !strings_.reverse.empty()) style |= kReverse;
+  return style;
+}
+
 void ScreenPresenter::SetAttribute(std::string& out, std::uint8_t attribute) {
   if (attribute_ == attribute) return;
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
-  const bool blink = (attribute & 0x80) && !strings_.blink.empty();
-  const bool bold = strings_.colours < 16 && !strings_.directColour && foreground >= 8;
   const int old = attribute_;
-  const bool oldBlink = old >= 0 && (old & 0x80) && !strings_.blink.empty();
-  const bool oldBold = old >= 0 && strings_.colours < 16 && !strings_.directColour && (old & 0x08);
-  // Only a reset turns blink or bold off; otherwise send just the colours that changed.
-  const bool reset = old < 0 || oldBlink != blink || oldBold != bold;
-  if (reset) AppendPiece(out, resets_[static_cast<std::size_t>(blink * 2 + bold)]);
+  const int style = Style(attribute);
+  // Only a reset turns blink, bold or reverse off; otherwise send just the colours that changed.
+  const bool reset = Style(old) != style;
+  if (reset) AppendPiece(out, resets_[static_cast<std::size_t>(style)]);
+  attribute_ = attribute;
+  if (strings_.colours == 0) return;
   if (reset || (old & 0x0F) != foreground)
     AppendPiece(out, foregrounds_[static_cast<std::size_t>(foreground)]);
   if (reset || ((old >> 4) & 0x07) != background) {
     AppendPiece(out, backgrounds_[static_cast<std::size_t>(background)]);
   }
-  attribute_ = attribute;
 }
 
 }  // namespace morvel

@@ -80,7 +80,10 @@ class ScreenPresenter : public ScreenClient {
   std::string sequences_;
   std::array<Piece, 16> foregrounds_;
   std::array<Piece, 8> backgrounds_;
-  std::array<Piece, 4> resets_;  // by blink * 2 + bold
+  // A reset and the attributes that only a reset turns off, by style.
+  static constexpr int kBold = 1, kReverse = 2, kBlink = 4;
+  int Style(int attribute) const;  // -1 for -1, the terminal's defaults
+  std::array<Piece, 8> resets_;
   bool ansiMoves_ = false;
   bool ansiErase_ = false;
   bool ansiMoveRight_ = false;

@@ -9,13 +9,12 @@
 namespace morvel {
 
 std::vector<TerminalMode> TerminalModes(const TerminalStrings& strings) {
-  return {
-      {strings.enterScreen, strings.exitScreen},
-      {strings.keypadOn, strings.keypadOff},
-      // xterm: Alt sends Esc first, so Alt+key is told apart; the user's own setting is kept.
-      {"\x1b[?1036s\x1b[?1036h", "\x1b[?1036r"},
-      {strings.hideCursor, strings.showCursor},
-  };
+  std::vector<TerminalMode> modes = {{strings.enterScreen, strings.exitScreen},
+                                     {strings.keypadOn, strings.keypadOff}};
+  // xterm: Alt sends Esc first, so Alt+key is told apart; the user's own setting is kept.
+  if (strings.xtermModes) modes.push_back({"\x1b[?1036s\x1b[?1036h", "\x1b[?1036r"});
+  modes.push_back({strings.hideCursor, strings.showCursor});
+  return modes;
 }
 
 std::string TakeString(const TerminalStrings& strings) {

@@ -2,11 +2,14 @@
 
 #include <curses.h>
 #include <term.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 #include "platform/input/KeyTables.h"
 
@@ -35,12 +38,44 @@ std::string Capability(const char* value, const char* fallback) {
   return WithoutPadding(value);
 }
 
+std::string_view Environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// Whether terminfo has an entry for `name` at all, in the places ncurses looks.
+bool EntryExists(std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return false;
+  std::vector<std::string> directories;
+  if (!Environment("TERMINFO").empty()) directories.emplace_back(Environment("TERMINFO"));
+  if (!Environment("HOME").empty()) directories.push_back(std::string(Environment("HOME")) + "/.terminfo");
+  for (std::string_view list = Environment("TERMINFO_DIRS"); !list.empty();) {
+    const auto colon = list.find(':');
+    directories.emplace_back(list.substr(0, colon));
+    list = colon == std::string_view::npos ? "" : list.substr(colon + 1);
+  }
+  for (const char* standard : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
+    directories.emplace_back(standard);
+  }
+  char hex[3];
+  std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(name[0]));
+  for (const std::string& directory : directories) {
+    if (directory.empty()) continue;
+    for (const std::string& sub : {std::string(1, name[0]), std::string(hex)}) {
+      if (access((directory + "/" + sub + "/" + std::string(name)).c_str(), R_OK) == 0) return true;
+    }
+  }
+  return false;
+}
+
 // The terminfo entry of the terminal at `fd`, loaded for as long as this lives.
 class LoadedEntry {
  public:
   explicit LoadedEntry(int fd) {
     int error = 0;
     loaded_ = setupterm(nullptr, fd, &error) == OK;
+    // setupterm refuses an entry that says hard-copy (1) or generic (0, as for none at all).
+    refused_ = !loaded_ && (error == 1 || (error == 0 && EntryExists(Environment("TERM"))));
   }
   ~LoadedEntry() {
     if (loaded_ && cur_term != nullptr) del_curterm(cur_term);
@@ -48,18 +83,25 @@ class LoadedEntry {
   LoadedEntry(const LoadedEntry&) = delete;
   LoadedEntry& operator=(const LoadedEntry&) = delete;
   bool Loaded() const { return loaded_; }
+  // There is an entry, but it describes a printing or a generic terminal.
+  bool Refused() const { return refused_; }
 
  private:
   bool loaded_ = false;
+  bool refused_ = false;
 };
+
+// Inside Emacs's terminal: it knows the 16 ANSI colours, and takes the rest of an SGR it does
+// not know, and private settings, for something else.
+bool InsideEmacs() {
+  return !Environment("INSIDE_EMACS").empty() || Environment("TERM").starts_with("eterm");
+}
 
 // GNU screen passes its environment on from the terminal it started in, COLORTERM too, but
 // drops 24-bit colour.
 bool InsideGnuScreen() {
-  const char* term = std::getenv("TERM");
-  return std::getenv("STY") != nullptr ||
-         (term != nullptr && std::string_view(term).starts_with("screen") &&
-          std::getenv("TMUX") == nullptr);
+  return !Environment("STY").empty() ||
+         (Environment("TERM").starts_with("screen") && Environment("TMUX").empty());
 }
 
 // terminfo's RGB or Tc, where an entry is loaded; else COLORTERM, unless it is inherited by a
@@ -69,10 +111,60 @@ bool HasDirectColour(const LoadedEntry* entry) {
       (tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0)) {
     return true;
   }
-  if (InsideGnuScreen()) return false;
-  const char* colorterm = std::getenv("COLORTERM");
-  const std::string_view value = colorterm != nullptr ? colorterm : "";
+  if (InsideGnuScreen() || InsideEmacs()) return false;
+  const std::string_view value = Environment("COLORTERM");
   return value == "truecolor" || value == "24bit";
+}
+
+// Whether the terminal takes xterm's private settings (DEC private modes such as 1036): xterm
+// and the terminals that call themselves xterm, or whose entry says they take xterm's
+// extensions (XT); never Emacs's terminal, GNU screen, the Linux console or a VT.
+// A terminal with no entry here is taken for an xterm-like one, as it most likely is.
+bool TakesXtermModes(const LoadedEntry& entry) {
+  const std::string_view term = Environment("TERM");
+  if (InsideEmacs() || term.starts_with("linux") || term.starts_with("vt") || term == "dumb") {
+    return false;
+  }
+  if (term.starts_with("xterm") || term.find(".xterm") != std::string_view::npos) return true;
+  if (term.starts_with("screen")) return false;
+  return !entry.Loaded() || tigetflag(const_cast<char*>("XT")) > 0;
+}
+
+// A parameterized capability that terminfo's own interpreter evaluates safely: no string
+// parameters (%s, %l: they read an integer as an address), and division only by a constant
+// that is neither 0 nor -1.
+bool EvaluatesSafely(std::string_view capability) {
+  std::string_view previous;  // the operation before, as its text
+  for (std::size_t at = 0; at < capability.size(); ++at) {
+    if (capability[at] != '%' || at + 1 >= capability.size()) continue;
+    const char op = capability[at + 1];
+    std::string_view token = capability.substr(at, 2);
+    if (op == '{') {
+      const auto end = capability.find('}', at);
+      if (end == std::string_view::npos) return false;
+      token = capability.substr(at, end - at + 1);
+    } else if (op == '\'') {
+      if (at + 3 >= capability.size() || capability[at + 3] != '\'') return false;
+      token = capability.substr(at, 4);
+    }
+    if (op == 's' || op == 'l') return false;
+    if (op == '/' || op == 'm') {
+      const bool constant = (previous.starts_with("%{") && previous != "%{0}" &&
+                             previous != "%{-1}") ||
+                            (previous.starts_with("%'") && previous[2] != '\0');
+      if (!constant) return false;
+    }
+    previous = token;
+    at += token.size() - 1;
+  }
+  return true;
+}
+
+// A parameterized capability, where it evaluates safely and gives something; else none.
+std::string SafeCapability(const char* value) {
+  std::string capability = Capability(value, "");
+  if (!EvaluatesSafely(capability) || FormatCapability(capability, 1, 1).empty()) return {};
+  return capability;
 }
 
 }  // namespace
@@ -87,16 +179,25 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   TerminalStrings& s = d.strings;
   s.utf8 = utf8;
   const LoadedEntry entry(fd);
+  if (entry.Refused()) {  // a printing or a generic terminal: plain text
+    s.placesCursor = false;
+    return d;
+  }
+  s.xtermModes = TakesXtermModes(entry);
   if (!entry.Loaded()) {
-    // No terminfo entry: speak the control sequences nearly every terminal knows.
-    s.enterScreen = "\x1b[?1049h";
-    s.exitScreen = "\x1b[?1049l";
-    s.hideCursor = "\x1b[?25l";
-    s.showCursor = "\x1b[?25h";
+    // No terminfo entry: speak the control sequences nearly every terminal knows; the private
+    // ones only where the terminal takes xterm's.
+    if (s.xtermModes) {
+      s.enterScreen = "\x1b[?1049h";
+      s.exitScreen = "\x1b[?1049l";
+      s.hideCursor = "\x1b[?25l";
+      s.showCursor = "\x1b[?25h";
+    }
     s.clearScreen = "\x1b[H\x1b[2J";
     s.resetAttributes = "\x1b[0m";
     s.bold = "\x1b[1m";
     s.blink = "\x1b[5m";
+    s.reverse = "\x1b[7m";
     s.cursorAddress = kAnsiCursorAddress;
     s.foreground = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
     s.background = "\x1b[%?%p1%{8}%<%t4%p1%d%e10%p1%{8}%-%d%;m";
@@ -107,28 +208,36 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
     s.directColour = HasDirectColour(nullptr);
     return d;
   }
+  // Only what the entry itself says the terminal understands.
   s.enterScreen = Capability(enter_ca_mode, "");
   s.exitScreen = Capability(exit_ca_mode, "");
   s.hideCursor = Capability(cursor_invisible, "");
   s.showCursor = Capability(cursor_normal, "");
-  s.clearScreen = Capability(clear_screen, "\x1b[H\x1b[2J");
-  s.resetAttributes = Capability(exit_attribute_mode, "\x1b[0m");
-  s.bold = Capability(enter_bold_mode, "");
-  s.blink = Capability(enter_blink_mode, "");
+  s.clearScreen = Capability(clear_screen, "");
+  s.resetAttributes = Capability(exit_attribute_mode, "");
+  if (!s.resetAttributes.empty()) {  // attributes that only a reset turns off
+    s.bold = Capability(enter_bold_mode, "");
+    s.blink = Capability(enter_blink_mode, "");
+    s.reverse = Capability(enter_reverse_mode, Capability(enter_standout_mode, "").c_str());
+  }
   s.keypadOn = Capability(keypad_xmit, "");
   s.keypadOff = Capability(keypad_local, "");
-  // A terminal that cannot place the cursor (dumb, a printing terminal) gets plain text.
-  s.placesCursor = Capability(cursor_address, "") != "";
-  s.cursorAddress = Capability(cursor_address, kAnsiCursorAddress);
-  s.foreground = Capability(set_a_foreground, "\x1b[3%p1%dm");
-  s.background = Capability(set_a_background, "\x1b[4%p1%dm");
+  // A terminal that cannot place the cursor (dumb, a printing terminal), or whose cursor
+  // addressing cannot be evaluated safely, gets plain text.
+  s.cursorAddress = SafeCapability(cursor_address);
+  s.placesCursor = !s.cursorAddress.empty() && !hard_copy && !generic_type;
+  if (!s.resetAttributes.empty()) {
+    s.foreground = SafeCapability(set_a_foreground);
+    s.background = SafeCapability(set_a_background);
+  }
   if (back_color_erase) {
-    s.eraseCharacters = Capability(erase_chars, "");
+    s.eraseCharacters = SafeCapability(erase_chars);
     if (!s.eraseCharacters.empty()) s.eraseToEnd = Capability(clr_eol, "");
   }
-  s.cursorRight = Capability(parm_right_cursor, "");
-  s.colours = std::max<int>(max_colors, 8);
-  s.directColour = HasDirectColour(&entry);
+  s.cursorRight = SafeCapability(parm_right_cursor);
+  const bool colours = !s.foreground.empty() && !s.background.empty();
+  s.colours = colours ? std::max<int>(max_colors, 8) : 0;
+  s.directColour = colours && HasDirectColour(&entry);
 
   // In the order of keys::kTerminfoKeys, which names them.
   const char* const keyStrings[] = {key_up,    key_down,  key_left, key_right, key_home, key_end,
@@ -138,7 +247,9 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   static_assert(std::size(keyStrings) == std::size(keys::kTerminfoKeys));
   for (std::size_t i = 0; i < std::size(keyStrings); ++i) {
     std::string sequence = Capability(keyStrings[i], "");
-    if (sequence.size() > 1 && sequence[0] == '\x1b') {
+    // In every form the terminal sends them: Esc and more, or one control byte.
+    const auto first = sequence.empty() ? 0x20 : static_cast<unsigned char>(sequence[0]);
+    if (first < 0x20 || first == 0x7F) {
       d.keys.emplace(std::move(sequence), keys::kTerminfoKeys[i].Key());
     }
   }

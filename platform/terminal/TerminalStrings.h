@@ -12,6 +12,7 @@ struct TerminalStrings {
   std::string clearScreen;              // clear
   std::string resetAttributes;          // sgr0
   std::string bold, blink;              // empty where the terminal lacks them
+  std::string reverse;                  // rev, or smso; for a terminal without colours
   std::string keypadOn, keypadOff;      // smkx, rmkx: the key strings terminfo lists need these
   std::string cursorAddress;            // cup: row, column, 0-based
   std::string foreground, background;   // setaf, setab: an ANSI colour number
@@ -19,9 +20,10 @@ struct TerminalStrings {
   std::string eraseCharacters;
   std::string eraseToEnd;   // el, with bce; or empty
   std::string cursorRight;  // cuf: that many columns; or empty
-  int colours = 8;
+  int colours = 8;            // 0: none; then light backgrounds in reverse video
   bool placesCursor = true;   // else the terminal gets plain text, as redirected output does
   bool directColour = false;  // 24-bit colour
+  bool xtermModes = false;    // takes xterm's private settings
   bool utf8 = true;
 };
 
