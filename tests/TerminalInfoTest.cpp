@@ -107,9 +107,9 @@ TEST(TerminalInfoTest, EachTerminalGetsWhatItsEntryAndEnvironmentSay) {
       {"vt52", {}, true, false, false, 0},
       {"adm3a", {}, true, false, false, 0},
       {"dumb", {}, false, false, false, 0},
-      {"unknown", {}, false, false, false, 8},          // generic: refused, plain text
-      {"lpr", {}, false, false, false, 8},              // hard-copy
-      {"dumb-emacs-ansi", {}, false, false, false, 8},  // what editors' shell buffers use
+      {"unknown", {}, false, false, false, 8},               // generic: refused, plain text
+      {"lpr", {}, false, false, false, 8},                   // hard-copy
+      {"dumb-emacs-ansi", {}, false, false, false, 8},       // what editors' shell buffers use
       {"no-such-terminal", truecolor, true, true, true, 8},  // none here: xterm-like
   };
   for (const auto& c : cases) {

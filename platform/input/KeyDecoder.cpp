@@ -213,7 +213,7 @@ KeyDecoder::Parse KeyDecoder::ParseEscape(std::string& key, std::size_t& length)
     length = 1;
     return Parse::kKey;
   }
-  if (next >= 0x80) {  // Alt with a character the PC has no Alt code for
+  if (next >= 0x80) {      // Alt with a character the PC has no Alt code for
     if (!options_.utf8) {  // one byte, one Latin-1 character: that character alone
       length = 2;
       const auto code = cp437::FromUnicode(next);

@@ -48,7 +48,8 @@ bool EntryExists(std::string_view name) {
   if (name.empty() || name.find('/') != std::string_view::npos) return false;
   std::vector<std::string> directories;
   if (!Environment("TERMINFO").empty()) directories.emplace_back(Environment("TERMINFO"));
-  if (!Environment("HOME").empty()) directories.push_back(std::string(Environment("HOME")) + "/.terminfo");
+  if (!Environment("HOME").empty())
+    directories.push_back(std::string(Environment("HOME")) + "/.terminfo");
   for (std::string_view list = Environment("TERMINFO_DIRS"); !list.empty();) {
     const auto colon = list.find(':');
     directories.emplace_back(list.substr(0, colon));
@@ -149,9 +150,9 @@ bool EvaluatesSafely(std::string_view capability) {
     }
     if (op == 's' || op == 'l') return false;
     if (op == '/' || op == 'm') {
-      const bool constant = (previous.starts_with("%{") && previous != "%{0}" &&
-                             previous != "%{-1}") ||
-                            (previous.starts_with("%'") && previous[2] != '\0');
+      const bool constant =
+          (previous.starts_with("%{") && previous != "%{0}" && previous != "%{-1}") ||
+          (previous.starts_with("%'") && previous[2] != '\0');
       if (!constant) return false;
     }
     previous = token;
