@@ -124,10 +124,14 @@ TEST(TerminalTest, ATerminalThatCannotPlaceTheCursorGetsPlainText) {
   t.Send("\x1b");
   EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
   EXPECT_TRUE(t.TermiosAsBefore());
-  // Byte for byte the redirected pages, but that the pty's ONLCR puts a CR before each LF.
-  std::string expected = test::RunRedirected(kMorvel, " \x1b").output;
-  for (auto at = expected.find('\n'); at != std::string::npos; at = expected.find('\n', at + 2)) {
-    expected.insert(at, "\r");
+  // Byte for byte the redirected pages, but that the pty's ONLCR puts a CR before each LF, and
+  // that a terminal gets the PC's glyphs as its own characters: the arrows in UTF-8.
+  std::string expected;
+  for (const char c : test::RunRedirected(kMorvel, " \x1b").output) {
+    expected += c == '\n'     ? "\r\n"
+                : c == '\x18' ? "\u2191"
+                : c == '\x19' ? "\u2193"
+                              : std::string(1, c);
   }
   EXPECT_EQ(t.Output(), expected);
 }

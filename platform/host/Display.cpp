@@ -16,14 +16,33 @@ constexpr int kOut = 1;
 
 Display::Display(TextScreen& screen, Terminal& terminal, Output& output)
     : screen_(screen), terminal_(terminal), output_(output) {
-  if (!terminal_.OutputIsTerminal() || !terminal_.Description().strings.placesCursor) {
+  if (!terminal_.OutputIsTerminal()) {  // files and pipes keep the PC's own bytes
     screen_.RedirectOutput(&output_);
+    return;
+  }
+  if (!terminal_.Description().strings.placesCursor) {
+    glyphText_.emplace(output_, terminal_.Description().strings.utf8);
+    screen_.RedirectOutput(&*glyphText_);
     return;
   }
   presenter_.emplace(screen_, terminal_.Description().strings);
   screen_.SetClient(&*presenter_);
   presenter_->SetNewlineReturns(terminal_.NewlineReturns());
   Resize();
+}
+
+void Display::GlyphText::Write(std::string_view bytes) {
+  text_.clear();
+  for (const char c : bytes) {
+    const auto code = static_cast<unsigned char>(c);
+    if ((code >= 0x20 && code < 0x7F) || code == '\r' || code == '\n') {
+      text_ += c;
+    } else {
+      const cp437::Glyph& glyph = (*glyphs_)[code];
+      text_.append(glyph.bytes.data(), glyph.size);
+    }
+  }
+  output_.Write(text_);
 }
 
 void Display::AppendFrame(std::string& out) {
@@ -56,12 +75,15 @@ void Display::GiveBack() {
   terminal_.GiveBack();
 }
 
-void Display::TakeBack() {
+void Display::TakeRawMode() {
   terminal_.TakeRawMode();
+  if (presenter_) presenter_->SetNewlineReturns(terminal_.NewlineReturns());
+}
+
+void Display::TakeBack() {
+  TakeRawMode();  // the shell may have changed the terminal while the program was stopped
   if (!presenter_) return;
-  // The shell may have changed the terminal while the program was stopped.
   presenter_->Redraw();
-  presenter_->SetNewlineReturns(terminal_.NewlineReturns());
   Resize();
 }
 

@@ -17,7 +17,7 @@ class TerminalKeys : public KeyPort, public SignalListener {
  public:
   TerminalKeys(int in, Terminal& terminal, Display& display, EventLoop& loop);
 
-  void Start() override { terminal_.TakeRawMode(); }
+  void Start() override { display_.TakeRawMode(); }
   std::optional<std::string> TakeKey() override;
   // Shows what changed first; a terminal that has gone ends the program.
   void WaitForKey() override;

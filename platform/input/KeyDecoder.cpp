@@ -54,8 +54,7 @@ std::optional<std::string> CodeWithModifier(int code, int modifier) {
 KeyDecoder::KeyDecoder(Options options) : options_(std::move(options)) {
   // The terminal's own key strings begin with a control byte: Esc and more, or one byte alone.
   std::erase_if(options_.keyStrings, [](const auto& entry) {
-    const auto first = entry.first.empty() ? 0x20 : static_cast<unsigned char>(entry.first[0]);
-    return entry.second.empty() || (first >= 0x20 && first != 0x7F);
+    return entry.first.empty() || entry.second.empty() || !IsKeyString(entry.first);
   });
   longestKey_ = kLongestBuiltInKey;
   for (const auto& [sequence, key] : options_.keyStrings) {
@@ -138,8 +137,14 @@ std::optional<std::string> KeyDecoder::Next(Clock::time_point now) {
 }
 
 void KeyDecoder::Resolve() {
-  if (pending_[0] != kEsc) {  // a cut-off UTF-8 character
-    pending_.erase(0, 1);
+  if (pending_[0] != kEsc) {
+    // The start of one of the terminal's own key strings, cut off: the byte means what it
+    // means alone. A cut-off UTF-8 character means nothing.
+    std::string key;
+    std::size_t length = 1;
+    const Parse alone = ParseOne(key, length, false);
+    if (alone == Parse::kKey) ready_.push_back(std::move(key));
+    pending_.erase(0, alone == Parse::kIncomplete ? 1 : length);
     return;
   }
   if (pending_.size() == 1 || pending_[1] == kEsc) {
@@ -156,12 +161,12 @@ void KeyDecoder::Resolve() {
   pending_.clear();  // a cut-off sequence means nothing
 }
 
-KeyDecoder::Parse KeyDecoder::ParseOne(std::string& key, std::size_t& length) const {
+KeyDecoder::Parse KeyDecoder::ParseOne(std::string& key, std::size_t& length, bool own) const {
   const auto b = static_cast<unsigned char>(pending_[0]);
   length = 1;
   // The terminal's own key strings first, the longest that the input begins with.
-  if (ownFirstBytes_.test(b)) {
-    if (const Parse own = ParseOwn(key, length); own != Parse::kDrop) return own;
+  if (own && ownFirstBytes_.test(b)) {
+    if (const Parse found = ParseOwn(key, length); found != Parse::kDrop) return found;
     length = 1;
   }
   if (b == kEsc) return ParseEscape(key, length);

@@ -37,7 +37,8 @@ class KeyDecoder {
 
  private:
   enum class Parse { kKey, kDrop, kIncomplete };
-  Parse ParseOne(std::string& key, std::size_t& length) const;
+  // `own`: the terminal's own key strings first.
+  Parse ParseOne(std::string& key, std::size_t& length, bool own = true) const;
   // One of the terminal's own key strings; kDrop where the input begins with none of them.
   Parse ParseOwn(std::string& key, std::size_t& length) const;
   Parse ParseEscape(std::string& key, std::size_t& length) const;

@@ -44,6 +44,14 @@ inline constexpr std::size_t kLongestBuiltInKey = 4;
 // in application mode), sorted by sequence; made at compile time.
 std::span<const KeySequence> BuiltInKeys();
 
+// Whether a terminal's key string can be told from typing: more than one byte, or a control
+// byte (7-bit or 8-bit) alone; a character alone would take that character from the user.
+constexpr bool IsKeyString(std::string_view sequence) {
+  if (sequence.size() > 1) return true;
+  const auto only = static_cast<unsigned char>(sequence.front());
+  return only < 0x20 || (only >= 0x7F && only <= 0x9F);
+}
+
 // terminfo's key capabilities and the PC key each stands for.
 struct TerminfoKey {
   const char* capability;

@@ -159,11 +159,19 @@ void ScreenPresenter::Precompute() {
   for (int colour = 0; colour < 16 && strings_.colours > 0; ++colour) {
     const auto at = static_cast<std::size_t>(colour);
     foregrounds_[at] = piece([&](std::string& out) {
+      if (strings_.rgbParameters) {
+        out += FormatCapability(strings_.foreground, static_cast<int>(kVga[at]));
+        return;
+      }
       if (strings_.directColour) return AppendRgb(out, 38, colour);
       out += Colour(strings_.foreground, 0, ansiColours ? Ansi(colour) : Ansi(colour) & 7);
     });
     if (colour < 8) {
       backgrounds_[at] = piece([&](std::string& out) {
+        if (strings_.rgbParameters) {
+          out += FormatCapability(strings_.background, static_cast<int>(kVga[at]));
+          return;
+        }
         if (strings_.directColour) return AppendRgb(out, 48, colour);
         out += Colour(strings_.background, 1, Ansi(colour));
       });
@@ -171,10 +179,12 @@ void ScreenPresenter::Precompute() {
   }
   for (int style = 0; style < 8; ++style) {
     resets_[static_cast<std::size_t>(style)] = piece([&](std::string& out) {
-      out += strings_.directColour ? "\x1b[0m" : strings_.resetAttributes;
+      // 24-bit colour that only COLORTERM vouches for comes with the ANSI reset and blink.
+      const bool ansi = strings_.directColour && !strings_.rgbParameters;
+      out += ansi ? "\x1b[0m" : strings_.resetAttributes;
       if (style & kBold) out += strings_.bold;
       if (style & kReverse) out += strings_.reverse;
-      if (style & kBlink) out += strings_.directColour ? "\x1b[5m" : strings_.blink;
+      if (style & kBlink) out += ansi ? "\x1b[5m" : strings_.blink;
     });
   }
   // terminfo stays the judge: the ANSI forms are used where its own strings are those, known

@@ -53,6 +53,16 @@ void Terminal::TakeRawMode() {
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
+  // Strings with an LF in them, or cursor addressing in raw bytes (%c, which may give an LF),
+  // go out as they are: the line must not add a CR.
+  const TerminalStrings& s = description_.strings;
+  const bool lineFeeds =
+      s.cursorAddress.find("%c") != std::string::npos ||
+      (s.enterScreen + s.exitScreen + s.keypadOn + s.keypadOff + s.hideCursor + s.showCursor +
+       s.clearScreen + s.resetAttributes + s.bold + s.blink + s.reverse + s.eraseToEnd +
+       s.cursorAddress + s.cursorRight + s.eraseCharacters + s.foreground + s.background)
+              .find('\n') != std::string::npos;
+  if (lineFeeds) raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   if (tcsetattr(in_, TCSANOW, &raw) == 0) {
     rawMode_ = true;
     Signals::SetTermios(in_, &saved_);

@@ -32,9 +32,22 @@ std::string WithoutPadding(std::string text) {
   return text;
 }
 
+bool EvaluatesSafely(std::string_view capability);
+
 // A string capability of the loaded entry, read by term.h's name for it (no lookup by name).
+// One without parameters that still has terminfo's codes in it (a few keep state in them) goes
+// out as terminfo's interpreter gives it.
 std::string Capability(const char* value, const char* fallback) {
   if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return fallback;
+  if (std::string_view(value).find('%') == std::string_view::npos) return WithoutPadding(value);
+  if (!EvaluatesSafely(value)) return {};
+  const char* text = tiparm(value);
+  return text != nullptr ? WithoutPadding(text) : std::string();
+}
+
+// A parameterized capability as its text, for FormatCapability.
+std::string Parameterized(const char* value) {
+  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
   return WithoutPadding(value);
 }
 
@@ -163,7 +176,7 @@ bool EvaluatesSafely(std::string_view capability) {
 
 // A parameterized capability, where it evaluates safely and gives something; else none.
 std::string SafeCapability(const char* value) {
-  std::string capability = Capability(value, "");
+  std::string capability = Parameterized(value);
   if (!EvaluatesSafely(capability) || FormatCapability(capability, 1, 1).empty()) return {};
   return capability;
 }
@@ -239,6 +252,9 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   const bool colours = !s.foreground.empty() && !s.background.empty();
   s.colours = colours ? std::max<int>(max_colors, 8) : 0;
   s.directColour = colours && HasDirectColour(&entry);
+  // An entry that says RGB takes the colour's 24 bits as setaf's and setab's number.
+  s.rgbParameters = s.directColour && tigetflag(const_cast<char*>("RGB")) > 0 &&
+                    tigetnum(const_cast<char*>("colors")) >= 0x1000000;
 
   // In the order of keys::kTerminfoKeys, which names them.
   const char* const keyStrings[] = {key_up,    key_down,  key_left, key_right, key_home, key_end,
@@ -248,9 +264,8 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   static_assert(std::size(keyStrings) == std::size(keys::kTerminfoKeys));
   for (std::size_t i = 0; i < std::size(keyStrings); ++i) {
     std::string sequence = Capability(keyStrings[i], "");
-    // In every form the terminal sends them: Esc and more, or one control byte.
-    const auto first = sequence.empty() ? 0x20 : static_cast<unsigned char>(sequence[0]);
-    if (first < 0x20 || first == 0x7F) {
+    // In every form the terminal sends them: Esc and more, one control byte, an 8-bit CSI...
+    if (!sequence.empty() && keys::IsKeyString(sequence)) {
       d.keys.emplace(std::move(sequence), keys::kTerminfoKeys[i].Key());
     }
   }

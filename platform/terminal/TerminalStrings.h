@@ -18,12 +18,13 @@ struct TerminalStrings {
   std::string foreground, background;   // setaf, setab: an ANSI colour number
   // ech: blanks that many cells from the cursor in the current colours (with bce), or empty.
   std::string eraseCharacters;
-  std::string eraseToEnd;     // el, with bce; or empty
-  std::string cursorRight;    // cuf: that many columns; or empty
-  int colours = 8;            // 0: none; then light backgrounds in reverse video
-  bool placesCursor = true;   // else the terminal gets plain text, as redirected output does
-  bool directColour = false;  // 24-bit colour
-  bool xtermModes = false;    // takes xterm's private settings
+  std::string eraseToEnd;      // el, with bce; or empty
+  std::string cursorRight;     // cuf: that many columns; or empty
+  int colours = 8;             // 0: none; then light backgrounds in reverse video
+  bool placesCursor = true;    // else the terminal gets plain text, as redirected output does
+  bool directColour = false;   // 24-bit colour
+  bool rgbParameters = false;  // given as setaf's and setab's number, 0xRRGGBB
+  bool xtermModes = false;     // takes xterm's private settings
   bool utf8 = true;
 };
 
