@@ -173,18 +173,20 @@ std::size_t TextScreen::PlaceRun(std::string_view text, std::size_t from, std::s
   const auto attribute = static_cast<std::uint16_t>(attribute_ << kAttributeShift);
   std::size_t end = from;
   if constexpr (kLittle) {
-    // Four characters at a time while none is below 32, which may be a control code.
+    // Eight characters at a time while none is below 32, which may be a control code; each
+    // byte into a 16-bit lane of its own, beside the attribute.
     const std::uint64_t attributes = std::uint64_t{attribute} * 0x0001000100010001u;
-    for (; end + 4 <= limit; end += 4) {
-      std::uint32_t four;
-      std::memcpy(&four, text.data() + end, sizeof four);
-      if (((four - 0x20202020u) & ~four & 0x80808080u) != 0) break;
-      std::uint64_t spread = four;  // each byte into a 16-bit lane of its own
-      spread = (spread | spread << 16) & 0x0000FFFF0000FFFFu;
-      spread = (spread | spread << 8) & 0x00FF00FF00FF00FFu;
-      spread |= attributes;
-      std::memcpy(static_cast<void*>(cell), &spread, sizeof spread);
-      cell += 4;
+    const auto spread = [attributes](std::uint64_t four) {
+      four = (four | four << 16) & 0x0000FFFF0000FFFFu;
+      return ((four | four << 8) & 0x00FF00FF00FF00FFu) | attributes;
+    };
+    for (; end + 8 <= limit; end += 8) {
+      std::uint64_t eight;
+      std::memcpy(&eight, text.data() + end, sizeof eight);
+      if (((eight - 0x2020202020202020u) & ~eight & 0x8080808080808080u) != 0) break;
+      const std::uint64_t cells[2] = {spread(eight & 0xFFFFFFFFu), spread(eight >> 32)};
+      std::memcpy(static_cast<void*>(cell), cells, sizeof cells);
+      cell += 8;
     }
   }
   for (; end < limit; ++end) {

@@ -59,7 +59,12 @@ KeyDecoder::KeyDecoder(Options options) : options_(std::move(options)) {
   longestKey_ = kLongestBuiltInKey;
   for (const auto& [sequence, key] : options_.keyStrings) {
     longestKey_ = std::max(longestKey_, sequence.size());
-    ownFirstBytes_.set(static_cast<unsigned char>(sequence[0]));
+    // Those behind Esc [ and Esc O are found with the common ones, by the same lookup.
+    if (sequence[0] != kEsc) {
+      ownFirstBytes_.set(static_cast<unsigned char>(sequence[0]));
+    } else if (sequence.size() > 1 && sequence[1] != '[' && sequence[1] != 'O') {
+      ownAfterEsc_.set(static_cast<unsigned char>(sequence[1]));
+    }
   }
 }
 
@@ -165,7 +170,9 @@ KeyDecoder::Parse KeyDecoder::ParseOne(std::string& key, std::size_t& length, bo
   const auto b = static_cast<unsigned char>(pending_[0]);
   length = 1;
   // The terminal's own key strings first, the longest that the input begins with.
-  if (own && ownFirstBytes_.test(b)) {
+  if (own && (ownFirstBytes_.test(b) ||
+              (b == kEsc && pending_.size() > 1 &&
+               ownAfterEsc_.test(static_cast<unsigned char>(pending_[1]))))) {
     if (const Parse found = ParseOwn(key, length); found != Parse::kDrop) return found;
     length = 1;
   }

@@ -52,7 +52,8 @@ class KeyDecoder {
   bool Begins(std::string_view start) const;
 
   std::size_t longestKey_ = 0;
-  std::bitset<256> ownFirstBytes_;  // the bytes the terminal's own key strings begin with
+  // The bytes the terminal's own key strings begin with, and those after an Esc but [ and O.
+  std::bitset<256> ownFirstBytes_, ownAfterEsc_;
   std::string pending_;
   Clock::time_point lastInput_{};
   std::deque<std::string> ready_;

@@ -177,6 +177,9 @@ void ScreenPresenter::Precompute() {
       });
     }
   }
+  for (int attribute = 0; attribute < 256; ++attribute) {
+    styles_[static_cast<std::size_t>(attribute)] = static_cast<std::uint8_t>(Style(attribute));
+  }
   for (int style = 0; style < 8; ++style) {
     resets_[static_cast<std::size_t>(style)] = piece([&](std::string& out) {
       // 24-bit colour that only COLORTERM vouches for comes with the ANSI reset and blink.
@@ -514,9 +517,9 @@ void ScreenPresenter::SetAttribute(std::string& out, std::uint8_t attribute) {
   const int foreground = attribute & 0x0F;
   const int background = (attribute >> 4) & 0x07;
   const int old = attribute_;
-  const int style = Style(attribute);
+  const int style = styles_[attribute];
   // Only a reset turns blink, bold or reverse off; otherwise send just the colours that changed.
-  const bool reset = Style(old) != style;
+  const bool reset = old < 0 || styles_[static_cast<std::size_t>(old)] != style;
   if (reset) AppendPiece(out, resets_[static_cast<std::size_t>(style)]);
   attribute_ = attribute;
   if (strings_.colours == 0) return;

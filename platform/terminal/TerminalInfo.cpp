@@ -174,11 +174,10 @@ bool EvaluatesSafely(std::string_view capability) {
   return true;
 }
 
-// A parameterized capability, where it evaluates safely and gives something; else none.
+// A parameterized capability, where it evaluates safely; else none.
 std::string SafeCapability(const char* value) {
   std::string capability = Parameterized(value);
-  if (!EvaluatesSafely(capability) || FormatCapability(capability, 1, 1).empty()) return {};
-  return capability;
+  return EvaluatesSafely(capability) ? capability : std::string();
 }
 
 }  // namespace
@@ -239,6 +238,10 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   // A terminal that cannot place the cursor (dumb, a printing terminal), or whose cursor
   // addressing cannot be evaluated safely, gets plain text.
   s.cursorAddress = SafeCapability(cursor_address);
+  // One that terminfo's interpreter cannot make anything of is none.
+  if (s.cursorAddress != kAnsiCursorAddress && FormatCapability(s.cursorAddress, 1, 1).empty()) {
+    s.cursorAddress.clear();
+  }
   s.placesCursor = !s.cursorAddress.empty() && !hard_copy && !generic_type;
   if (!s.resetAttributes.empty()) {
     s.foreground = SafeCapability(set_a_foreground);
