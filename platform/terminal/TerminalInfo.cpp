@@ -92,7 +92,8 @@ class LoadedEntry {
     refused_ = !loaded_ && (error == 1 || (error == 0 && EntryExists(Environment("TERM"))));
   }
   ~LoadedEntry() {
-    if (loaded_ && cur_term != nullptr) del_curterm(cur_term);
+    // A refused entry is loaded too, before it is refused.
+    if (cur_term != nullptr) del_curterm(cur_term);
   }
   LoadedEntry(const LoadedEntry&) = delete;
   LoadedEntry& operator=(const LoadedEntry&) = delete;
