@@ -181,17 +181,19 @@ ViewerRun RunViewer(const Entry& entry) {
   const auto send = [&](const std::string& bytes) {
     [[maybe_unused]] const auto n = write(master, bytes.data(), bytes.size());
   };
-  if (WaitForOutput(master, run.output, 0, "PAGE  1", 5000ms)) {
+  if (WaitForOutput(master, run.output, 0, "PAGE  1", 20000ms)) {
     std::size_t mark = run.output.size();
     send(entry.pageDown.empty() ? " " : entry.pageDown);
-    run.pagedDown = WaitForOutput(master, run.output, mark, "2", 3000ms);
+    run.pagedDown = WaitForOutput(master, run.output, mark, "2", 10000ms);
     mark = run.output.size();
     send(entry.home.empty() ? " " : entry.home);
-    run.wentHome = WaitForOutput(master, run.output, mark, entry.home.empty() ? "3" : "1", 3000ms);
+    run.wentHome =
+        WaitForOutput(master, run.output, mark, entry.home.empty() ? "3" : "1", 10000ms);
     std::this_thread::sleep_for(30ms);
     send("\x1b");
   }
-  const auto end = Clock::now() + 5s;
+  // Generous, for a loaded machine and a sanitized program: only a fault waits this long.
+  const auto end = Clock::now() + 20s;
   pid_t ended = 0;
   while ((ended = waitpid(pid, &run.status, WNOHANG)) == 0 && Clock::now() < end) {
     WaitForOutput(master, run.output, run.output.size(), "\x01\x02", 20ms);
@@ -292,7 +294,7 @@ TEST(TerminfoSweepTest, EveryTerminalGetsOnlyItsOwnStringsAndItsOwnKeysWork) {
     }
   };
   std::vector<std::thread> workers;
-  for (unsigned n = 0; n < std::max(4u, std::thread::hardware_concurrency()); ++n) {
+  for (unsigned n = 0; n < std::max(4u, std::thread::hardware_concurrency() / 2); ++n) {
     workers.emplace_back(work);
   }
   for (auto& worker : workers) worker.join();
