@@ -1,5 +1,7 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "platform/host/StandardDescriptors.h"
@@ -8,6 +10,7 @@
 #include "runtime/Printer.h"
 #include "runtime/RunTime.h"
 #include "runtime/TextScreen.h"
+#include "viewer/DocumentText.h"
 #include "viewer/Viewer.h"
 
 namespace {
@@ -26,22 +29,39 @@ constexpr const char* kUsage =
     "LPT1: cups: (the default CUPS printer), cups:NAME, or a printer device such as\n"
     "/dev/usb/lp0; /dev/lp0 where it is unset. See morvel(1).\n";
 
-// The viewer takes no file and no option: only these two questions about itself.
+constexpr const char* kVersion =
+    "morvel " MORVEL_VERSION
+    "\n"
+    "Copyright (C) 2026 the morvel developers\n"
+    "License MIT (Expat) <https://opensource.org/license/mit/>.\n"
+    "This is free software: you are free to change and redistribute it.\n"
+    "There is NO WARRANTY, to the extent permitted by law.\n";
+
+// Writes `text` to standard output, all of it; a failure is told on standard error.
+int Answer(const std::string& text) {
+  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
+    std::fprintf(stderr, "morvel: write error: %s\n", std::strerror(errno));
+    return 1;
+  }
+  return 0;
+}
+
+// The viewer takes no file and no option: only these two questions about itself, the first
+// asked answered. An argument it does not understand is named, the first of them.
 int AnswerArguments(int argc, char** argv) {
-  const std::string_view argument = argv[1];
-  if (argc == 2 && argument == "--help") {
-    std::fputs(kUsage, stdout);
-    return 0;
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view argument = argv[i];
+    if (argument != "--help" && argument != "--version") {
+      std::fprintf(stderr, "morvel: unexpected argument '%s'; usage: morvel [--help | --version]\n",
+                   argv[i]);
+      return 2;
+    }
   }
-  if (argc == 2 && argument == "--version") {
-    std::puts("morvel " MORVEL_VERSION);
-    std::puts(MORVEL_PRINT_SERVICE ? "printing through the print service (LPT1=cups:): built in"
-                                   : "printing through the print service (LPT1=cups:): not built");
-    return 0;
-  }
-  std::fprintf(stderr, "morvel: unexpected argument '%s'; usage: morvel [--help | --version]\n",
-               argv[1]);
-  return 2;
+  if (std::string_view(argv[1]) == "--help") return Answer(kUsage);
+  return Answer(std::string(kVersion) +
+                (MORVEL_PRINT_SERVICE
+                     ? "printing through the print service (LPT1=cups:): built in\n"
+                     : "printing through the print service (LPT1=cups:): not built\n"));
 }
 
 }  // namespace
@@ -52,7 +72,8 @@ int main(int argc, char** argv) {
   if (argc > 1) return AnswerArguments(argc, argv);
   TextScreen screen;
   StandardStreams streams(screen);  // gives the terminal back however main is left
-  const auto printerPort = PrinterPortFor(PrinterFromEnvironment(), streams.Loop());
+  const auto printerPort =
+      PrinterPortFor(PrinterFromEnvironment(), streams.Loop(), DocumentText::kTitle);
   Printer printer(*printerPort);
   RunTime runTime(streams.Host(), screen);
   runTime.AddChannel(printer);

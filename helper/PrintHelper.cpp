@@ -51,7 +51,8 @@ int HttpError(http_status_t status) {
 // new one.
 class CupsQueue {
  public:
-  explicit CupsQueue(std::string queue) : queue_(std::move(queue)) {}
+  CupsQueue(std::string queue, std::string title)
+      : queue_(std::move(queue)), title_(std::move(title)) {}
   ~CupsQueue() { Close(); }
   CupsQueue(const CupsQueue&) = delete;
   CupsQueue& operator=(const CupsQueue&) = delete;
@@ -66,6 +67,7 @@ class CupsQueue {
   int StartJob();
 
   std::string queue_;  // empty: the user's default destination
+  std::string title_;  // of each job
   http_t* http_ = nullptr;
   cups_dest_t* dest_ = nullptr;
   cups_dinfo_t* info_ = nullptr;
@@ -99,11 +101,12 @@ int CupsQueue::Open() {
 
 int CupsQueue::StartJob() {
   jobId_ = 0;
-  if (cupsCreateDestJob(http_, dest_, info_, &jobId_, "morvel", 0, nullptr) != IPP_STATUS_OK) {
+  if (cupsCreateDestJob(http_, dest_, info_, &jobId_, title_.c_str(), 0, nullptr) !=
+      IPP_STATUS_OK) {
     return LastError();
   }
-  const http_status_t status =
-      cupsStartDestDocument(http_, dest_, info_, jobId_, "morvel", CUPS_FORMAT_TEXT, 0, nullptr, 1);
+  const http_status_t status = cupsStartDestDocument(http_, dest_, info_, jobId_, title_.c_str(),
+                                                     CUPS_FORMAT_TEXT, 0, nullptr, 1);
   if (status != HTTP_STATUS_CONTINUE) return HttpError(status);
   jobOpen_ = true;
   return 0;
@@ -169,7 +172,7 @@ int main(int argc, char** argv) {
   using namespace morvel;
   std::signal(SIGPIPE, SIG_IGN);  // a viewer that has gone shows as EPIPE
   cupsSetPasswordCB2(NoPassword, nullptr);
-  CupsQueue queue(argc > 1 ? argv[1] : "");
+  CupsQueue queue(argc > 1 ? argv[1] : "", argc > 2 && *argv[2] != '\0' ? argv[2] : "morvel");
   if (const int error = queue.Open()) {
     Answer(static_cast<unsigned char>(error));
     return error;

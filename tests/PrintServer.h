@@ -39,6 +39,7 @@ class PrintServer {
           "#!/bin/sh\n"
           "if [ $# -eq 0 ]; then echo 'direct morveltest \"Unknown\" \"morvel test\"'; exit 0; fi\n"
           "dir=${DEVICE_URI#morveltest:}\n"
+          "printf '%s' \"$3\" > \"$dir/title-$1\"\n"
           "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"$dir/.job-$1\" &&\n"
           "  mv \"$dir/.job-$1\" \"$dir/job-$1\"\n");
     chmod(backend.c_str(), 0700);  // run as its owner
@@ -96,6 +97,15 @@ class PrintServer {
         jobs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     }
     return jobs;
+  }
+  // The title of the job the backend wrote last.
+  std::string LastTitle(const std::string& queueDir = "jobs") const {
+    std::string title;
+    for (int id = 1; id < 1000; ++id) {
+      std::ifstream in(dir_ + "/" + queueDir + "/title-" + std::to_string(id), std::ios::binary);
+      if (in) title.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    return title;
   }
   static int FreePort() {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);

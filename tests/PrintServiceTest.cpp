@@ -103,6 +103,7 @@ TEST_F(PrintServiceTest, ANamedQueueGetsTheJob) {
   EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
   ASSERT_TRUE(WaitForJobs(before + 1));
   EXPECT_EQ(server_->Jobs().back(), PrintedSheet());
+  EXPECT_EQ(server_->LastTitle(), "Zarbo Slot Machine");  // the job is named after the sheet
 }
 
 TEST_F(PrintServiceTest, ARefusedOrUnknownQueueOrAStoppedServerEndsThePrintSilently) {

@@ -237,10 +237,29 @@ TEST(TerminalTest, StopAndContinue) {
   ExpectTerminalGivenBack(t);
 }
 
-TEST(TerminalTest, CtrlCCtrlBreakAndCtrlZDoNotEndTheViewer) {
+// Ctrl+Z, as in less or vim: the terminal is given back and the shell has it; fg takes it
+// again and draws the page as it was.
+TEST(TerminalTest, CtrlZSuspendsAndTheViewerComesBackAsItWas) {
   TerminalHarness t;
   StartAndWait(t);
-  t.Send("\x03\x1a\x1c");
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitForText(25, "PAGE  2"));
+  t.Send("\x1a");
+  ASSERT_TRUE(t.WaitStopped());
+  ExpectTerminalGivenBack(t);
+  kill(t.Pid(), SIGCONT);
+  ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Row(25).starts_with("PAGE  2"); }));
+  t.Settle();
+  ExpectPage(t, 24, 2, true);
+  t.Send("\x1b");
+  EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+  ExpectTerminalGivenBack(t);
+}
+
+TEST(TerminalTest, CtrlCCtrlBreakAndCtrlBackslashDoNotEndTheViewer) {
+  TerminalHarness t;
+  StartAndWait(t);
+  t.Send("\x03\x1c");
   kill(t.Pid(), SIGINT);  // Ctrl+Break
   t.Send(" ");
   ASSERT_TRUE(t.WaitForText(25, "PAGE  2"));

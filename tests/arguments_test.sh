@@ -22,10 +22,26 @@ check 0 "Usage: morvel [--help | --version]" "" --help
 check 0 "morvel 1." "" --version
 check 2 "" "morvel: unexpected argument 'file.txt'; usage: morvel [--help | --version]" file.txt
 check 2 "" "morvel: unexpected argument '-h'" -h
-check 2 "" "morvel: unexpected argument '--help'" --help --version
+check 0 "Usage: morvel" "" --help --version  # the first question asked is answered
+check 0 "morvel 1." "" --version --help
+check 2 "" "morvel: unexpected argument '-x'" --help -x
+check 2 "" "morvel: unexpected argument 'a'" a --version
 check 2 "" "morvel: unexpected argument ''" ""
 "$morvel" --version | grep -qx "printing through the print service (LPT1=cups:): \(built in\|not built\)" ||
   { echo "FAIL: --version does not say whether the print service is built" >&2; failures=$((failures + 1)); }
 "$morvel" --help | grep -q "PgDn, Space" || { echo "FAIL: --help lists no keys" >&2; failures=$((failures + 1)); }
+"$morvel" --version | grep -q "^Copyright (C) .* the morvel developers$" ||
+  { echo "FAIL: --version has no copyright line" >&2; failures=$((failures + 1)); }
+"$morvel" --version | grep -q "^License MIT" ||
+  { echo "FAIL: --version has no licence line" >&2; failures=$((failures + 1)); }
+# A full output is a failure, with its reason, and no success.
+for question in --help --version; do
+  err=$("$morvel" "$question" 2>&1 >/dev/full)
+  status=$?
+  if [ "$status" -ne 1 ] || [ "$err" != "morvel: write error: No space left on device" ]; then
+    echo "FAIL: morvel $question >/dev/full: status $status, err '$err'" >&2
+    failures=$((failures + 1))
+  fi
+done
 [ "$failures" -eq 0 ] && echo "arguments: ok"
 exit "$failures"

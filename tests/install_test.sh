@@ -47,6 +47,8 @@ cat "$work"/ld.* 2>/dev/null |
 # The manual page: no warning from mandoc or groff, and the sections a reader looks for.
 page="$work/root/usr/share/man/man1/morvel.1.gz"
 zcat "$page" >"$work/morvel.1"
+grep -qx '.I /usr/libexec/morvel/morvel-cups' "$work/morvel.1" ||
+  fail "the manual page does not name the helper where the package installs it"
 warnings=$(groff -ww -man -z "$work/morvel.1" 2>&1)
 [ -z "$warnings" ] || fail "groff: $warnings"
 warnings=$(mandoc -T lint "$work/morvel.1" 2>&1) || fail "mandoc: $warnings"

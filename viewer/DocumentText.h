@@ -10,6 +10,7 @@ namespace morvel {
 class DocumentText {
  public:
   static constexpr int kLines = 71;
+  static constexpr const char* kTitle = "Zarbo Slot Machine";  // as line 2 has it
 
   void Rewind() { readCursor_ = 1; }
   // The line under the cursor, then the cursor moves on; past line 71 raises "Out of DATA".

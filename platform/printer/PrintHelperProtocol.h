@@ -1,7 +1,8 @@
 #pragma once
 
-// The print helper, the one program of morvel that links libcups: `morvel-cups [QUEUE]`
-// (QUEUE empty or absent: the user's default destination). The viewer starts it at its first
+// The print helper, the one program of morvel that links libcups: `morvel-cups [QUEUE [TITLE]]`
+// (QUEUE empty or absent: the user's default destination; TITLE: each job's, "morvel" unless
+// given). The viewer starts it at its first
 // print to a "cups:" queue and writes the printer's bytes to its standard input, as it would
 // to a device, each byte kEscape doubled; kEscape and another byte is one of the viewer's
 // words, in order with the bytes around it. The helper answers on its standard output,

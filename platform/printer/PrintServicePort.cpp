@@ -38,7 +38,7 @@ void CloseFd(int& fd) {
 // /dev/null, never the viewer's terminal; every handler the default, every signal let through;
 // a process group of its own, so that the terminal's signals are not its.
 [[noreturn]] void RunHelper(int input, int answers, const std::vector<std::string>& paths,
-                            const std::string& queue) {
+                            const std::string& queue, const std::string& title) {
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
@@ -54,7 +54,8 @@ void CloseFd(int& fd) {
       dup2(null, 2) != 2) {
     _exit(kOutOfMemory);
   }
-  std::vector<char*> argv = {nullptr, const_cast<char*>(queue.c_str()), nullptr};
+  std::vector<char*> argv = {nullptr, const_cast<char*>(queue.c_str()),
+                             const_cast<char*>(title.c_str()), nullptr};
   for (const std::string& path : paths) {
     argv[0] = const_cast<char*>(path.c_str());
     execv(argv[0], argv.data());
@@ -82,7 +83,7 @@ int PrintServicePort::Start() {
   sigfillset(&all);
   sigprocmask(SIG_SETMASK, &all, &before);
   const pid_t pid = fork();
-  if (pid == 0) RunHelper(input[0], answers[1], paths, queue_);
+  if (pid == 0) RunHelper(input[0], answers[1], paths, queue_, title_);
   sigprocmask(SIG_SETMASK, &before, nullptr);
   close(input[0]);
   close(answers[1]);

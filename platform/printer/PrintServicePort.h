@@ -23,9 +23,13 @@ class PrintServicePort : public PrinterPort, public IdleListener {
   static constexpr std::chrono::milliseconds kDeadline{5000};
 
   // `helper`: the helper program; empty: where it is installed, or beside the program.
+  // `title`: the title of each job.
   explicit PrintServicePort(std::string queue, std::chrono::milliseconds deadline = kDeadline,
-                            std::string helper = {})
-      : queue_(std::move(queue)), deadline_(deadline), helper_(std::move(helper)) {}
+                            std::string helper = {}, std::string title = "morvel")
+      : queue_(std::move(queue)),
+        deadline_(deadline),
+        helper_(std::move(helper)),
+        title_(std::move(title)) {}
   ~PrintServicePort() override { Close(); }
   PrintServicePort(const PrintServicePort&) = delete;
   PrintServicePort& operator=(const PrintServicePort&) = delete;
@@ -57,6 +61,7 @@ class PrintServicePort : public PrinterPort, public IdleListener {
   std::string queue_;  // empty: the user's default destination
   std::chrono::milliseconds deadline_;
   std::string helper_;
+  std::string title_;
   pid_t pid_ = -1;
   int input_ = -1;         // the helper's standard input: the printer's bytes and the words
   int answers_ = -1;       // the helper's standard output

@@ -8,10 +8,12 @@
 
 namespace morvel {
 
-std::unique_ptr<PrinterPort> PrinterPortFor(const std::string& lpt1, EventLoop& loop) {
+std::unique_ptr<PrinterPort> PrinterPortFor(const std::string& lpt1, EventLoop& loop,
+                                            const std::string& title) {
   constexpr std::string_view kCups = "cups:";
   if (std::string_view(lpt1).starts_with(kCups)) {
-    auto port = std::make_unique<PrintServicePort>(lpt1.substr(kCups.size()));
+    auto port = std::make_unique<PrintServicePort>(lpt1.substr(kCups.size()),
+                                                   PrintServicePort::kDeadline, "", title);
     loop.Listen(*port);
     return port;
   }

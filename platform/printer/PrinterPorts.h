@@ -10,8 +10,10 @@ namespace morvel {
 
 // The port of the printer that "LPT1" names: "cups:" or "cups:NAME" is a print service queue (the
 // default one, or NAME); anything else is the path of a character device.
-// A print service port is told through `loop` when the viewer asks for a key.
-std::unique_ptr<PrinterPort> PrinterPortFor(const std::string& lpt1, EventLoop& loop);
+// A print service port is told through `loop` when the viewer asks for a key, and titles its
+// jobs `title`.
+std::unique_ptr<PrinterPort> PrinterPortFor(const std::string& lpt1, EventLoop& loop,
+                                            const std::string& title);
 std::string PrinterFromEnvironment();  // $LPT1, or /dev/lp0 where it is unset or empty
 
 }  // namespace morvel

@@ -49,7 +49,12 @@ bool Terminal::NewlineReturns() const {
 void Terminal::TakeRawMode() {
   if (!haveSaved_ || !inputIsTerminal_) return;
   termios raw = saved_;
-  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | ISIG | IEXTEN);
+  // The suspend key keeps its meaning, as in every full-screen program: the terminal is given
+  // back and the shell has it until fg. Ctrl+C and Ctrl+\ come in as the keys they are.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+  raw.c_lflag |= ISIG;
+  raw.c_cc[VINTR] = _POSIX_VDISABLE;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;

@@ -44,7 +44,8 @@ class Terminal {
   std::string GiveBackString(int shownRows) const {
     return morvel::GiveBackString(description_.strings, shownRows);
   }
-  // Keys one byte at a time, unechoed; Ctrl+C, Ctrl+\, Ctrl+Z, Ctrl+S and Ctrl+Q as bytes.
+  // Keys one byte at a time, unechoed; Ctrl+C, Ctrl+\, Ctrl+S and Ctrl+Q as bytes, the suspend
+  // key (Ctrl+Z) as the user has it.
   void TakeRawMode();
   // From now on a signal that ends the program gives the terminal back, as the screen is shown
   // with `shownRows` rows.
