@@ -172,7 +172,7 @@ ViewerRun RunViewer(const Entry& entry) {
     if (login_tty(slave) != 0) _exit(126);
     setenv("TERM", entry.name.c_str(), 1);
     setenv("LC_ALL", "C.UTF-8", 1);
-    setenv("ESCDELAY", "20", 1);
+    setenv("ESCDELAY", "60", 1);
     unsetenv("COLORTERM");
     execl(MORVEL_BINARY, MORVEL_BINARY, static_cast<char*>(nullptr));
     _exit(127);

@@ -55,6 +55,10 @@ void Terminal::TakeRawMode() {
   raw.c_lflag |= ISIG;
   raw.c_cc[VINTR] = _POSIX_VDISABLE;
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  // Where the terminal's own key sends that byte (intext's Home is ^Z), the key is the key.
+  if (description_.keys.contains(std::string(1, static_cast<char>(saved_.c_cc[VSUSP])))) {
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  }
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
