@@ -220,40 +220,29 @@ TEST(TerminalTest, EndingSignalsGiveTheTerminalBack) {
   }
 }
 
+// Stopped, by SIGTSTP or by Ctrl+Z as in less or vim: the terminal is given back and the shell
+// has it; continued (fg), the viewer takes it again and draws the page as it was.
 TEST(TerminalTest, StopAndContinue) {
-  TerminalHarness t;
-  StartAndWait(t);
-  t.Send(" ");
-  ASSERT_TRUE(t.WaitForText(25, "PAGE  2"));
-  kill(t.Pid(), SIGTSTP);
-  ASSERT_TRUE(t.WaitStopped());
-  ExpectTerminalGivenBack(t);
-  kill(t.Pid(), SIGCONT);
-  ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Row(25).starts_with("PAGE  2"); }));
-  t.Settle();
-  ExpectPage(t, 24, 2, true);
-  t.Send("\x1b");
-  EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
-  ExpectTerminalGivenBack(t);
-}
-
-// Ctrl+Z, as in less or vim: the terminal is given back and the shell has it; fg takes it
-// again and draws the page as it was.
-TEST(TerminalTest, CtrlZSuspendsAndTheViewerComesBackAsItWas) {
-  TerminalHarness t;
-  StartAndWait(t);
-  t.Send(" ");
-  ASSERT_TRUE(t.WaitForText(25, "PAGE  2"));
-  t.Send("\x1a");
-  ASSERT_TRUE(t.WaitStopped());
-  ExpectTerminalGivenBack(t);
-  kill(t.Pid(), SIGCONT);
-  ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Row(25).starts_with("PAGE  2"); }));
-  t.Settle();
-  ExpectPage(t, 24, 2, true);
-  t.Send("\x1b");
-  EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
-  ExpectTerminalGivenBack(t);
+  for (const bool key : {false, true}) {
+    TerminalHarness t;
+    StartAndWait(t);
+    t.Send(" ");
+    ASSERT_TRUE(t.WaitForText(25, "PAGE  2"));
+    if (key) {
+      t.Send("\x1a");
+    } else {
+      kill(t.Pid(), SIGTSTP);
+    }
+    ASSERT_TRUE(t.WaitStopped()) << (key ? "Ctrl+Z" : "SIGTSTP");
+    ExpectTerminalGivenBack(t);
+    kill(t.Pid(), SIGCONT);
+    ASSERT_TRUE(t.WaitFor([&] { return t.AltScreen() && t.Row(25).starts_with("PAGE  2"); }));
+    t.Settle();
+    ExpectPage(t, 24, 2, true);
+    t.Send("\x1b");
+    EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+    ExpectTerminalGivenBack(t);
+  }
 }
 
 TEST(TerminalTest, CtrlCCtrlBreakAndCtrlBackslashDoNotEndTheViewer) {
