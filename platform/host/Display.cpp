@@ -72,7 +72,7 @@ void Display::GiveBack() {
     presenter_->Hide();
     taken_ = false;
   }
-  terminal_.GiveBack();
+  terminal_.RestoreSettings();
 }
 
 void Display::TakeRawMode() {

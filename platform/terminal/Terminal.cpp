@@ -83,7 +83,7 @@ void Terminal::ArmGiveBack(int shownRows) {
   armed_ = true;
 }
 
-void Terminal::GiveBack() {
+void Terminal::RestoreSettings() {
   Signals::SetRestore({}, out_);
   armed_ = false;
   if (!rawMode_) return;

@@ -25,7 +25,7 @@ class Terminal {
  public:
   // Reads the user's settings, and the terminal's description where standard output is one.
   Terminal(int in, int out, bool utf8);
-  ~Terminal() { GiveBack(); }
+  ~Terminal() { RestoreSettings(); }
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
@@ -53,7 +53,7 @@ class Terminal {
   bool GiveBackArmed() const { return armed_; }
   // The user's settings back, and nothing left for the signal handlers to do. The caller has
   // written GiveBackString first.
-  void GiveBack();
+  void RestoreSettings();
 
  private:
   int in_, out_;
