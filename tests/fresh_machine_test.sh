@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
-# The README's two commands as a newcomer meets them: in a fresh clone, on this machine with the
-# packages that a fresh machine of CI's kind lacks removed first, and put back afterwards whatever
-# happens. Needs root; removes packages that other tests use, so it must run alone.
+# The README's two commands as a newcomer meets them: in a fresh clone, with the packages that a
+# fresh machine of CI's kind lacks removed first, and put back afterwards whatever happens. It
+# removes packages, so it runs only in a throw-away root made for it (MORVEL_THROWAWAY_ROOT=1),
+# never on a machine someone uses; elsewhere it says so and is skipped. Needs root; runs alone.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
+if [ "${MORVEL_THROWAWAY_ROOT:-0}" != 1 ]; then
+  echo "fresh machine: skipped (it removes packages: only in a throw-away root, MORVEL_THROWAWAY_ROOT=1)"
+  exit 0
+fi
 if [ "$(id -u)" -ne 0 ]; then
   echo "fresh machine: not checked (removing packages needs root)"
   exit 0

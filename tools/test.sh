@@ -13,7 +13,7 @@ for preset in default sanitize; do
 done
 echo "== fuzz"
 tools/fuzz.sh
-# It removes packages that the tests above need, so nothing may run beside it.
+# Only in a throw-away root: it removes packages that the tests above need.
 if [ "${MORVEL_FRESH_MACHINE_TEST:-1}" = 1 ]; then
   echo "== fresh machine"
   tests/fresh_machine_test.sh
