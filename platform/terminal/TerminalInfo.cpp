@@ -268,8 +268,8 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   static_assert(std::size(keyStrings) == std::size(keys::kTerminfoKeys));
   for (std::size_t i = 0; i < std::size(keyStrings); ++i) {
     std::string sequence = Capability(keyStrings[i], "");
-    // In every form the terminal sends them: Esc and more, one control byte, an 8-bit CSI...
-    if (!sequence.empty() && keys::IsKeyString(sequence)) {
+    // In every form the terminal sends them; the key decoder decides which it can tell apart.
+    if (!sequence.empty()) {
       d.keys.emplace(std::move(sequence), keys::kTerminfoKeys[i].Key());
     }
   }
