@@ -72,8 +72,9 @@ int main(int argc, char** argv) {
   if (argc > 1) return AnswerArguments(argc, argv);
   TextScreen screen;
   StandardStreams streams(screen);  // gives the terminal back however main is left
-  const auto printerPort =
-      PrinterPortFor(PrinterFromEnvironment(), streams.Loop(), DocumentText::kTitle);
+  const std::string lpt1 = PrinterFromEnvironment();
+  PrintFailures printFailures(lpt1);
+  const auto printerPort = PrinterPortFor(lpt1, streams.Loop(), DocumentText::kTitle, printFailures);
   Printer printer(*printerPort);
   RunTime runTime(streams.Host(), screen);
   runTime.AddChannel(printer);
@@ -81,6 +82,8 @@ int main(int argc, char** argv) {
   Viewer viewer(screen, streams.Keyboard(), printer, runTime);
   const int exitCode = runTime.Run(viewer);
   streams.Finish();
+  // The screen said nothing of the prints that failed; now the terminal is the user's again.
+  printFailures.Report(stderr);
   if (const int error = streams.OutputError()) {
     std::fprintf(stderr, "morvel: cannot write the screen: %s\n", std::strerror(error));
     return 1;

@@ -48,7 +48,7 @@ int HttpError(http_status_t status) {
 
 // A queue of the print service. The bytes go into a text job exactly as a device would get
 // them; the job is handed over at Release or cancelled at Cancel, and the next byte starts a
-// new one.
+// new one. Each call that fails gives the error's number, and Reason() says it in words.
 class CupsQueue {
  public:
   CupsQueue(std::string queue, std::string title)
@@ -59,12 +59,15 @@ class CupsQueue {
 
   int Open();
   int Write(const char* bytes, std::size_t length);
-  void Release();
+  int Release();
   void Cancel();
   void Close();
+  const std::string& Reason() const { return reason_; }
 
  private:
   int StartJob();
+  // `error`, with `what` and the print service's own words for it as the reason.
+  int Failed(int error, const std::string& what);
 
   std::string queue_;  // empty: the user's default destination
   std::string title_;  // of each job
@@ -73,27 +76,50 @@ class CupsQueue {
   cups_dinfo_t* info_ = nullptr;
   int jobId_ = 0;
   bool jobOpen_ = false;
+  std::string reason_;
 };
+
+int CupsQueue::Failed(int error, const std::string& what) {
+  const char* words = cupsLastErrorString();
+  reason_ = words != nullptr && *words != '\0' ? what + ": " + words : what;
+  return error;
+}
 
 int CupsQueue::Open() {
   // The server the user's settings name, CUPS_SERVER included.
   http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                        print_helper::kRequestTimeoutMs, nullptr);
-  if (http_ == nullptr) return errno == ETIMEDOUT ? kDeviceTimeout : kDeviceUnavailable;
+  if (http_ == nullptr) {
+    const int error = errno;
+    // A local socket is its path; a host is named with its port.
+    const std::string server = cupsServer();
+    reason_ = "cannot reach the print service at " + server +
+              (server.starts_with("/") ? "" : ":" + std::to_string(ippPort()));
+    return error == ETIMEDOUT ? kDeviceTimeout : kDeviceUnavailable;
+  }
   httpSetTimeout(http_, print_helper::kRequestTimeoutMs / 1000.0, GiveUp, nullptr);
   dest_ = cupsGetNamedDest(http_, queue_.empty() ? nullptr : queue_.c_str(), nullptr);
   int error = 0;
   if (dest_ == nullptr) {
     const int last = LastError();
-    error = last == kPermissionDenied || last == kOutOfMemory ? last : kDeviceUnavailable;
+    if (last == kPermissionDenied || last == kOutOfMemory) {
+      error = Failed(last, "the print service refused");
+    } else {
+      error = kDeviceUnavailable;
+      reason_ = queue_.empty() ? "the print service has no default queue"
+                               : "the print service has no queue " + queue_;
+    }
   } else {
     const char* accepting =
         cupsGetOption("printer-is-accepting-jobs", dest_->num_options, dest_->options);
-    if (accepting != nullptr && std::string_view(accepting) == "false") error = kDeviceUnavailable;
+    if (accepting != nullptr && std::string_view(accepting) == "false") {
+      error = kDeviceUnavailable;
+      reason_ = std::string("the queue ") + dest_->name + " does not take jobs";
+    }
   }
   if (error == 0) {
     info_ = cupsCopyDestInfo(http_, dest_);
-    if (info_ == nullptr) error = LastError();
+    if (info_ == nullptr) error = Failed(LastError(), "the print service failed");
   }
   if (error != 0) Close();
   return error;
@@ -103,34 +129,42 @@ int CupsQueue::StartJob() {
   jobId_ = 0;
   if (cupsCreateDestJob(http_, dest_, info_, &jobId_, title_.c_str(), 0, nullptr) !=
       IPP_STATUS_OK) {
-    return LastError();
+    return Failed(LastError(), "the print service refused the job");
   }
   const http_status_t status = cupsStartDestDocument(http_, dest_, info_, jobId_, title_.c_str(),
                                                      CUPS_FORMAT_TEXT, 0, nullptr, 1);
-  if (status != HTTP_STATUS_CONTINUE) return HttpError(status);
+  if (status != HTTP_STATUS_CONTINUE) {
+    return Failed(HttpError(status), "the print service refused the job");
+  }
   jobOpen_ = true;
   return 0;
 }
 
 int CupsQueue::Write(const char* bytes, std::size_t length) {
-  if (http_ == nullptr) return kDeviceUnavailable;
+  if (http_ == nullptr) {
+    reason_ = "the print service has gone";
+    return kDeviceUnavailable;
+  }
   if (!jobOpen_) {
     if (const int error = StartJob()) return error;
   }
   const http_status_t status = cupsWriteRequestData(http_, bytes, length);
   if (status != HTTP_STATUS_CONTINUE) {
     jobOpen_ = false;
-    return HttpError(status);
+    return Failed(HttpError(status), "the print service broke off the job");
   }
   return 0;
 }
 
-void CupsQueue::Release() {
-  if (!jobOpen_) return;
+int CupsQueue::Release() {
+  if (!jobOpen_) return 0;
   jobOpen_ = false;
   jobId_ = 0;
-  // A failure from here on is the print service's to show; the job has been handed over.
-  cupsFinishDestDocument(http_, dest_, info_);
+  // Once the print service has said yes, the job is its own to print.
+  if (cupsFinishDestDocument(http_, dest_, info_) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    return Failed(LastError(), "the print service did not take the job");
+  }
+  return 0;
 }
 
 void CupsQueue::Cancel() {
@@ -161,6 +195,13 @@ namespace {
 
 void Answer(unsigned char byte) { [[maybe_unused]] auto written = write(1, &byte, 1); }
 
+// The error's number and its reason, in one write: the viewer reads them together.
+void AnswerError(int error, const std::string& reason) {
+  std::string answer(1, static_cast<char>(error));
+  answer += reason.substr(0, 255);
+  [[maybe_unused]] auto written = write(1, answer.data(), answer.size());
+}
+
 // The terminal is the viewer's: a server that wants a password gets none, and the request
 // fails as forbidden, rather than a prompt on the viewer's screen.
 const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
@@ -174,7 +215,7 @@ int main(int argc, char** argv) {
   cupsSetPasswordCB2(NoPassword, nullptr);
   CupsQueue queue(argc > 1 ? argv[1] : "", argc > 2 && *argv[2] != '\0' ? argv[2] : "morvel");
   if (const int error = queue.Open()) {
-    Answer(static_cast<unsigned char>(error));
+    AnswerError(error, queue.Reason());
     return error;
   }
   Answer(print_helper::kReady);
@@ -199,7 +240,8 @@ int main(int argc, char** argv) {
         if (byte != print_helper::kPrintComplete) continue;
         if (length > 0) error = queue.Write(bytes, length);
         length = 0;
-        if (error == 0) queue.Release();
+        if (error == 0) error = queue.Release();
+        if (error == 0) Answer(print_helper::kReady);  // handed over
         continue;
       }
       escaped = false;
@@ -208,7 +250,7 @@ int main(int argc, char** argv) {
     if (error == 0 && length > 0) error = queue.Write(bytes, length);
     if (error != 0) {
       queue.Cancel();
-      Answer(static_cast<unsigned char>(error));
+      AnswerError(error, queue.Reason());
       return error;
     }
   }

@@ -1,11 +1,12 @@
 // A print helper that speaks the helper's protocol and prints nothing: it writes what it was
 // given and what it did with it to the file $FAKE_HELPER_LOG, a line each. Its queue argument
 // says how it behaves:
-//   ok        answers ready; "complete N" for each print handed over, "cancelled N" for a job
-//             whose input ended without the word
+//   ok        answers ready; "complete N" for each print handed over (and answers ready for
+//             it), "cancelled N" for a job whose input ended without the word
 //   late      as ok, after 300 ms
 //   never     answers nothing
-//   refuses   answers 68 (device unavailable) and ends with it
+//   refuses   answers 68 (device unavailable) with its reason, and ends with it
+//   unsure    as ok, but hands no print over: ends at its first complete print, saying nothing
 //   dies-once the first time ($FAKE_HELPER_LOG.died absent): ends after its first byte
 //   inspect   as ok, after it has logged how it was started: where its standard error goes,
 //             whether it has a process group of its own, its handlers and blocked signals
@@ -40,7 +41,8 @@ int main(int argc, char** argv) {
     return 0;
   }
   if (mode == "refuses") {
-    Answer(68);
+    constexpr char kRefusal[] = "\x44the print service has no queue refuses";
+    [[maybe_unused]] auto n = write(1, kRefusal, sizeof kRefusal - 1);
     return 68;
   }
   const std::string died = std::string(std::getenv("FAKE_HELPER_LOG")) + ".died";
@@ -74,7 +76,9 @@ int main(int argc, char** argv) {
       continue;
     }
     if (escaped && byte == print_helper::kPrintComplete) {
+      if (mode == "unsure") return 0;
       Log("complete " + std::to_string(bytes));
+      Answer(print_helper::kReady);
       bytes = 0;
     } else {
       ++bytes;

@@ -33,8 +33,9 @@ class PrintServicePortTest : public ::testing::Test {
     std::remove(log_.c_str());
     std::remove((log_ + ".died").c_str());
   }
-  static PrintServicePort Port(const std::string& mode, std::chrono::milliseconds deadline = 2s) {
-    return PrintServicePort(mode, deadline, FAKE_HELPER_BINARY);
+  static PrintServicePort Port(const std::string& mode, std::chrono::milliseconds deadline = 2s,
+                               PrintFailures* failures = nullptr) {
+    return PrintServicePort(mode, deadline, FAKE_HELPER_BINARY, "morvel", failures);
   }
   static int Print(PrintServicePort& port, const std::string& bytes) {
     for (char c : bytes) {
@@ -131,6 +132,54 @@ TEST_F(PrintServicePortTest, AfterAHelperDiesTheNextPrintStartsANewOne) {
   EXPECT_EQ(Print(port, "second"), 0);
   port.OnIdle();
   EXPECT_EQ(Log(4), "ready\ndied\nready\ncomplete 6\n");
+}
+
+std::string Reported(const PrintFailures& failures) {
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* stream = open_memstream(&text, &size);
+  failures.Report(stream);
+  std::fclose(stream);
+  std::string lines(text, size);
+  std::free(text);
+  return lines;
+}
+
+// Each print that fails is told once, with the helper's reason or the port's; a print counts
+// as delivered only once the helper says it has handed it over.
+TEST_F(PrintServicePortTest, EachFailedPrintIsToldOnceWithItsReason) {
+  const struct {
+    const char* mode;
+    std::chrono::milliseconds deadline;
+    int prints;
+    std::string told;
+  } cases[] = {
+      {"ok", 2s, 3, ""},
+      {"refuses", 2s, 2, "the print service has no queue refuses\n"
+                          "the print service has no queue refuses\n"},
+      {"late", 100ms, 1, "the print service did not open the queue within 100 ms\n"},
+      {"unsure", 2s, 1, "the print helper ended before it handed the print over\n"},
+  };
+  for (const auto& c : cases) {
+    PrintFailures failures("cups:" + std::string(c.mode));
+    {
+      PrintServicePort port = Port(c.mode, c.deadline, &failures);
+      bool open = false;  // as the printer has it: opened until an open succeeds
+      for (int print = 0; print < c.prints; ++print) {
+        if (!open) open = port.Open() == 0;
+        if (open) Print(port, "some lines\r\n");
+        port.OnIdle();
+      }
+    }  // the viewer's end: what was handed over is confirmed, or fails now
+    std::string expected;
+    for (std::size_t at = 0; at < c.told.size();) {
+      const std::size_t end = c.told.find('\n', at) + 1;
+      expected += "morvel: printing on cups:" + std::string(c.mode) + ": " +
+                  c.told.substr(at, end - at);
+      at = end;
+    }
+    EXPECT_EQ(Reported(failures), expected) << c.mode;
+  }
 }
 
 // The viewer's handlers and blocked signals are not the helper's, nor is its terminal.

@@ -18,6 +18,7 @@
 namespace morvel {
 namespace {
 
+using test::ExpectPageShown;
 using test::PrintedSheet;
 using test::PrintFromPage2;
 using test::PrintServer;
@@ -118,16 +119,28 @@ TEST_F(PrintServiceTest, ARefusedOrUnknownQueueOrAStoppedServerEndsThePrintSilen
   getsockname(closedPort, reinterpret_cast<sockaddr*>(&bound), &length);
   const std::string stopped = "127.0.0.1:" + std::to_string(ntohs(bound.sin_port));
   const std::size_t before = server_->Jobs().size();
-  for (const auto& [lpt1, address] :
-       std::vector<std::pair<std::string, std::string>>{{"cups:refused", server_->Address()},
-                                                        {"cups:nosuchqueue", server_->Address()},
-                                                        {"cups:", stopped}}) {
+  const struct {
+    std::string lpt1, address, reason;
+  } cases[] = {
+      {"cups:refused", server_->Address(), "the queue refused does not take jobs"},
+      {"cups:nosuchqueue", server_->Address(), "the print service has no queue nosuchqueue"},
+      {"cups:", stopped, "cannot reach the print service at " + stopped},
+  };
+  for (const auto& c : cases) {
     TerminalHarness t;
-    StartAndWait(t, Environment(lpt1, address));
+    StartAndWait(t, Environment(c.lpt1, c.address));
     PrintFromPage2(t);
     PrintFromPage2(t);
+    ExpectPageShown(t, 1, 1, true);  // the screen says nothing of it
     t.Send("\x1b");
-    EXPECT_EQ(WEXITSTATUS(t.Wait()), 0) << lpt1 << " " << address;
+    EXPECT_EQ(WEXITSTATUS(t.Wait()), 0) << c.lpt1 << " " << c.address;
+    // Once the terminal is the user's again, a line for each print that failed.
+    const std::string line = "morvel: printing on " + c.lpt1 + ": " + c.reason + "\r\n";
+    const std::string& output = t.Output();
+    const std::size_t givenBack = output.rfind("\x1b[?1049l");
+    ASSERT_NE(givenBack, std::string::npos);
+    EXPECT_EQ(output.substr(output.find("morvel: printing")), line + line) << c.lpt1;
+    EXPECT_GT(output.find("morvel: printing"), givenBack);
   }
   close(closedPort);
   std::this_thread::sleep_for(std::chrono::milliseconds(500));

@@ -112,14 +112,29 @@ TEST(PrintingTest, APrinterThatGoesAwayAndComesBackPrintsAgain) {
   std::filesystem::remove_all(dir);
 }
 
+// Silently while the viewer runs; once it has ended, a line on standard error for each print
+// that failed.
 TEST(PrintingTest, FailingOrMissingPrintersEndThePrintSilently) {
-  for (const char* device : {"/dev/full", "/dev/null", "/nonexistent/lp0", "/dev"}) {
+  const struct {
+    const char* device;
+    const char* reason;  // nullptr: it takes every byte
+  } cases[] = {
+      {"/dev/full", "No space left on device"},
+      {"/dev/null", nullptr},
+      {"/nonexistent/lp0", "No such file or directory"},
+      {"/dev", "Is a directory"},
+  };
+  for (const auto& c : cases) {
     TerminalHarness t;
-    StartAndWait(t, {{"LPT1", device}});
+    StartAndWait(t, {{"LPT1", c.device}});
     PrintFromPage2(t);
     PrintFromPage2(t);  // and the next P tries again
     t.Send("\x1b");
-    EXPECT_EQ(WEXITSTATUS(t.Wait()), 0) << device;
+    EXPECT_EQ(WEXITSTATUS(t.Wait()), 0) << c.device;
+    const std::string line =
+        c.reason ? "morvel: printing on " + std::string(c.device) + ": " + c.reason + "\r\n" : "";
+    const std::size_t told = t.Output().find("morvel: printing");
+    EXPECT_EQ(told == std::string::npos ? "" : t.Output().substr(told), line + line) << c.device;
   }
 }
 

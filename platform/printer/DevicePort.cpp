@@ -9,6 +9,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <string>
 
 #include "platform/host/Signals.h"
 #include "runtime/ErrorNumbers.h"
@@ -54,13 +56,26 @@ int OpenError(int error) {
 
 }  // namespace
 
-int DevicePort::Open() {
+int DevicePort::Open() { return Reported(OpenDevice()); }
+
+int DevicePort::WriteByte(std::uint8_t byte) { return Reported(Write(byte)); }
+
+int DevicePort::Reported(int error) {
+  if (error != 0 && failures_ != nullptr) failures_->Failed(reason_);
+  return error;
+}
+
+int DevicePort::OpenDevice() {
   // O_NONBLOCK keeps a FIFO without a reader or a serial line without carrier from hanging here.
   const int fd = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return OpenError(errno);
+  if (fd < 0) {
+    reason_ = std::strerror(errno);
+    return OpenError(errno);
+  }
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
     close(fd);
+    reason_ = "not a printer device";
     return kDeviceUnavailable;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -78,11 +93,11 @@ int DevicePort::Open() {
   return 0;
 }
 
-int DevicePort::WriteByte(std::uint8_t byte) {
+int DevicePort::Write(std::uint8_t byte) {
   // A device that went away (unplugged, its line hung up) is opened again: it may be back.
   if (gone_) {
     Close();
-    if (const int error = Open()) return error;
+    if (const int error = OpenDevice()) return error;
   }
   deadlinePassed = 0;
   const struct sigaction previous = InstallDeadline();
@@ -92,6 +107,7 @@ int DevicePort::WriteByte(std::uint8_t byte) {
     const ssize_t n = write(fd_, &byte, 1);
     if (n == 1) break;
     if (n == 0) {
+      reason_ = "the printer took no byte";
       error = kDeviceUnavailable;
       break;
     }
@@ -108,7 +124,8 @@ int DevicePort::WriteByte(std::uint8_t byte) {
   return error;
 }
 
-int DevicePort::FailedWrite(int error) const {
+int DevicePort::FailedWrite(int error) {
+  reason_ = std::strerror(error);
   switch (error) {
     case ENOSPC: return kOutOfPaper;
     case ENODEV:
@@ -127,13 +144,23 @@ int DevicePort::FailedWrite(int error) const {
     default: return kDeviceIoError;
   }
   // A printer that took nothing in time is not ready, whether or not it reports a status.
+  if (error != EIO) reason_ = "the printer took no byte within " + Duration(deadline_);
   int status = 0;
   if (ioctl(fd_, LPGETSTATUS, &status) != 0) {
     return error == ETIMEDOUT || error == EAGAIN ? kDeviceTimeout : kDeviceUnavailable;
   }
-  if (status & LP_POUTPA) return kOutOfPaper;
-  if (!(status & LP_PSELECD)) return kDeviceTimeout;  // off-line
-  if (!(status & LP_PERRORP)) return kDeviceFault;
+  if (status & LP_POUTPA) {
+    reason_ = "the printer is out of paper";
+    return kOutOfPaper;
+  }
+  if (!(status & LP_PSELECD)) {
+    reason_ = "the printer is off-line";
+    return kDeviceTimeout;
+  }
+  if (!(status & LP_PERRORP)) {
+    reason_ = "the printer reports a fault";
+    return kDeviceFault;
+  }
   return error == EIO ? kDeviceIoError : kDeviceTimeout;
 }
 

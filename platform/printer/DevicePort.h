@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/printer/PrintFailures.h"
 #include "runtime/Printer.h"
 
 namespace morvel {
@@ -17,8 +18,10 @@ class DevicePort : public PrinterPort {
   // A byte the printer does not take by then is a device timeout.
   static constexpr std::chrono::milliseconds kWriteDeadline{30000};
 
-  explicit DevicePort(std::string path, std::chrono::milliseconds deadline = kWriteDeadline)
-      : path_(std::move(path)), deadline_(deadline) {}
+  // Each print that fails is told to `failures`, where given, with its reason.
+  explicit DevicePort(std::string path, std::chrono::milliseconds deadline = kWriteDeadline,
+                      PrintFailures* failures = nullptr)
+      : path_(std::move(path)), deadline_(deadline), failures_(failures) {}
   ~DevicePort() override { Close(); }
 
   int Open() override;
@@ -26,10 +29,15 @@ class DevicePort : public PrinterPort {
   void Close() override;
 
  private:
-  int FailedWrite(int error) const;
+  int OpenDevice();
+  int Write(std::uint8_t byte);
+  int FailedWrite(int error);
+  int Reported(int error);  // an error the print ends with is told, with reason_
 
   std::string path_;
   std::chrono::milliseconds deadline_;
+  PrintFailures* failures_;
+  std::string reason_;  // why the last call failed
   int fd_ = -1;
   bool gone_ = false;  // the last write found the device gone
   bool restoreTermios_ = false;

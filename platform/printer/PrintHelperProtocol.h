@@ -5,9 +5,10 @@
 // given). The viewer starts it at its first
 // print to a "cups:" queue and writes the printer's bytes to its standard input, as it would
 // to a device, each byte kEscape doubled; kEscape and another byte is one of the viewer's
-// words, in order with the bytes around it. The helper answers on its standard output,
-// one byte each: kReady once the queue is open and takes jobs, or an error number when it
-// fails, and then it ends with that number as its exit status.
+// words, in order with the bytes around it. The helper answers on its standard output:
+// kReady once the queue is open and takes jobs, and again each time it has handed a job
+// over; or, when it fails, an error number followed by the reason in words (at most 255
+// bytes, all in one write), and then it ends with that number as its exit status.
 //
 // A print's first byte starts a job. kPrintComplete hands the job over: every byte written
 // before the word belongs to it, and the next byte starts a new job. A job whose input ends

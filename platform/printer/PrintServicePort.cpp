@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -60,19 +61,43 @@ void CloseFd(int& fd) {
     argv[0] = const_cast<char*>(path.c_str());
     execv(argv[0], argv.data());
   }
-  _exit(kDeviceUnavailable);  // no helper: printing through the print service is not built
+  // No helper: printing through the print service is not built.
+  constexpr char kNoHelper[] = "\x44printing through the print service is not built in";
+  static_assert(kNoHelper[0] == kDeviceUnavailable);
+  [[maybe_unused]] const auto written = write(1, kNoHelper, sizeof kNoHelper - 1);
+  _exit(kDeviceUnavailable);
+}
+
+// Why a helper that ended without a word ended.
+std::string EndedReason(int status) {
+  if (WIFSIGNALED(status)) {
+    return std::string("the print helper was ended by a signal: ") + strsignal(WTERMSIG(status));
+  }
+  return "the print helper ended before it handed the print over";
 }
 
 }  // namespace
 
-int PrintServicePort::Open() { return Start(); }
+int PrintServicePort::Open() { return Reported(Start()); }
+
+int PrintServicePort::WriteByte(std::uint8_t byte) { return Reported(Write(byte)); }
+
+int PrintServicePort::Reported(int error) {
+  if (error != 0 && failures_ != nullptr) failures_->Failed(reason_);
+  return error;
+}
 
 int PrintServicePort::Start() {
-  Failed(0);  // a helper of an earlier print that is still there goes
+  // A helper of an earlier print that is still there goes, once it has said what it has.
+  while (Running() && Next(Clock::now()).kind != Answer::kNothing) {
+  }
+  Failed(0, "the print helper was replaced before it handed the print over");
+  reason_.clear();
   const std::vector<std::string> paths =
       helper_.empty() ? HelperPaths() : std::vector<std::string>{helper_};
   int input[2] = {-1, -1}, answers[2] = {-1, -1};
   if (pipe2(input, O_CLOEXEC) != 0 || pipe2(answers, O_CLOEXEC) != 0) {
+    reason_ = std::string("cannot start the print helper: ") + std::strerror(errno);
     for (int fd : {input[0], input[1], answers[0], answers[1]}) {
       if (fd >= 0) close(fd);
     }
@@ -88,6 +113,7 @@ int PrintServicePort::Start() {
   close(input[0]);
   close(answers[1]);
   if (pid < 0) {
+    reason_ = std::string("cannot start the print helper: ") + std::strerror(errno);
     close(input[1]);
     close(answers[0]);
     return kOutOfMemory;
@@ -97,15 +123,21 @@ int PrintServicePort::Start() {
   answers_ = answers[0];
   printing_ = false;
   const int flags = fcntl(input_, F_GETFL);
-  if (flags < 0 || fcntl(input_, F_SETFL, flags | O_NONBLOCK) != 0) return Failed(kOutOfMemory);
+  if (flags < 0 || fcntl(input_, F_SETFL, flags | O_NONBLOCK) != 0) {
+    return Failed(kOutOfMemory, std::string("cannot start the print helper: ") +
+                                    std::strerror(errno));
+  }
   const Answer answer = Next(Clock::now() + deadline_);
-  if (answer.kind == Answer::kNothing) return Failed(kDeviceTimeout);  // no word in time
+  if (answer.kind == Answer::kNothing) {  // no word in time
+    return Failed(kDeviceTimeout,
+                  "the print service did not open the queue within " + Duration(deadline_));
+  }
   if (answer.kind == Answer::kEnded) return Failed(answer.value);
   if (answer.value != print_helper::kReady) return Failed(answer.value);
   return 0;
 }
 
-int PrintServicePort::WriteByte(std::uint8_t byte) {
+int PrintServicePort::Write(std::uint8_t byte) {
   // A print's first byte: a helper that has gone or failed since is replaced by a new one.
   if (!printing_) {
     const Answer answer = Running() ? Next(Clock::now()) : Answer{Answer::kEnded, 0};
@@ -113,7 +145,7 @@ int PrintServicePort::WriteByte(std::uint8_t byte) {
       if (const int error = Start()) return error;
     }
   } else if (!Running()) {
-    return kDeviceUnavailable;
+    return kDeviceUnavailable;  // reason_ says why it went
   } else if (const Answer answer = Next(Clock::now()); answer.kind != Answer::kNothing) {
     return Failed(ErrorOf(answer));
   }
@@ -133,13 +165,23 @@ int PrintServicePort::Send(const unsigned char* bytes, std::size_t length) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) return Failed(kDeviceUnavailable);  // EPIPE: it has gone
+    if (n < 0 && errno != EAGAIN) {  // EPIPE: it has gone
+      return Failed(kDeviceUnavailable, "the print helper ended before it took the print");
+    }
     // The helper takes nothing: wait for room or for its answer, up to the deadline.
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    if (left.count() <= 0) return Failed(kDeviceTimeout);
+    if (left.count() <= 0) {
+      return Failed(kDeviceTimeout,
+                    "the print service took nothing within " + Duration(deadline_));
+    }
     pollfd fds[2] = {{input_, POLLOUT, 0}, {answers_, POLLIN, 0}};
     if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;  // EINTR: the time left
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) return Failed(ErrorOf(Next(Clock::now())));
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      // An earlier print handed over is no answer to this byte; anything else is.
+      if (const Answer answer = Next(Clock::now()); answer.kind != Answer::kNothing) {
+        return Failed(ErrorOf(answer));
+      }
+    }
   }
 }
 
@@ -151,8 +193,9 @@ void PrintServicePort::OnIdle() {
   if (!printing_) return;
   printing_ = false;
   if (!Running()) return;
+  ++unconfirmed_;  // until the helper says it has handed it over
   const unsigned char word[2] = {print_helper::kEscape, print_helper::kPrintComplete};
-  Send(word, sizeof word);  // where the helper fails now, so does the print, silently
+  Send(word, sizeof word);  // where the helper fails now, so does the print
 }
 
 PrintServicePort::Answer PrintServicePort::Next(Clock::time_point deadline) {
@@ -166,24 +209,55 @@ PrintServicePort::Answer PrintServicePort::Next(Clock::time_point deadline) {
     unsigned char byte = 0;
     const ssize_t n = read(answers_, &byte, 1);
     if (n < 0 && errno == EINTR) continue;
-    if (n == 1) return {Answer::kByte, byte};
+    if (n == 1 && byte == print_helper::kReady && unconfirmed_ > 0) {
+      --unconfirmed_;  // the oldest print not yet handed over has been
+      continue;
+    }
+    if (n == 1) {
+      if (byte != print_helper::kReady) {
+        ReadReason();
+        LoseUnconfirmed();
+      }
+      return {Answer::kByte, byte};
+    }
     // The helper has ended: its exit status says why.
     int status = 0;
     pid_t ended = -1;
     while ((ended = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
     }
     if (ended == pid_) pid_ = -1;
+    if (reason_.empty()) reason_ = EndedReason(status);
+    LoseUnconfirmed();
     const int code = ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 0;
     return {Answer::kEnded, code != 0 ? code : kDeviceUnavailable};
   }
 }
 
-int PrintServicePort::Failed(int error) {
+void PrintServicePort::ReadReason() {
+  // The words come in the same write as the number: they are there, or there are none.
+  char words[256];
+  const ssize_t n = read(answers_, words, sizeof words);
+  reason_.assign(words, n > 0 ? static_cast<std::size_t>(n) : 0);
+  for (char& c : reason_) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';  // one line, no controls
+  }
+  if (reason_.empty()) reason_ = "the print service failed";
+}
+
+void PrintServicePort::LoseUnconfirmed() {
+  for (; unconfirmed_ > 0; --unconfirmed_) {
+    if (failures_ != nullptr) failures_->Failed(reason_);
+  }
+}
+
+int PrintServicePort::Failed(int error, std::string reason) {
+  if (!reason.empty() && reason_.empty()) reason_ = std::move(reason);
   if (Running()) {
     kill(pid_, SIGKILL);
     while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
     }
   }
+  LoseUnconfirmed();
   pid_ = -1;
   CloseFd(input_);
   CloseFd(answers_);
@@ -195,11 +269,13 @@ void PrintServicePort::Close() {
   if (!Running() && input_ < 0) return;
   OnIdle();         // what was sent is a whole print: the viewer's normal end
   CloseFd(input_);  // the helper hands the job over and ends
-  // Its answers, up to the deadline, until it has ended; a late error changes nothing now.
+  // Its answers, up to the deadline, until it has ended; a late error fails the prints it has
+  // not handed over, and nothing else now.
   const auto deadline = Clock::now() + deadline_;
   while (Running() && Next(deadline).kind != Answer::kNothing) {
   }
-  Failed(0);  // ends it by its pid if it is still there
+  // Ends it by its pid if it is still there.
+  Failed(0, "the print service did not take the print within " + Duration(deadline_));
 }
 
 }  // namespace morvel
