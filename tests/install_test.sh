@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Installs morvel with cmake --install (prefix and DESTDIR) and as a Debian package into a
-# temporary root, runs the installed program in redirected mode, checks the package with
-# lintian and the manual page with mandoc and groff.
+# Installs morvel with cmake --install (prefix and DESTDIR) into temporary roots, runs the
+# installed program in redirected mode and its print helper, and checks the manual page with
+# mandoc and groff.
 set -euo pipefail
 build=$(cd "$1" && pwd)
-source_dir=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -20,29 +19,17 @@ done
 actual=$(printf ' \033' | "$work/dest/opt/morvel/bin/morvel" | od -An -tx1)
 [ "$actual" = "$expected" ] || fail "the installed program writes other bytes"
 
-# The Debian package: its own build, linked against the system's shared libraries.
-cmake --preset package -S "$source_dir" -B "$work/package" >/dev/null
-cmake --build "$work/package" -j "$(nproc)" >/dev/null
-(cd "$work/package" && cpack -G DEB >/dev/null)
-deb=$(ls "$work"/package/morvel_*.deb)
-depends=$(dpkg-deb -f "$deb" Depends)
-for library in libc6 libtinfo6 libcups2; do
-  [[ "$depends" == *"$library "* ]] || fail "Depends has no $library: $depends"
-done
-report=$(lintian --allow-root "$deb" 2>&1) || fail "lintian: $report"
-[ -z "$report" ] || fail "lintian: $report"
-dpkg-deb -x "$deb" "$work/root"
+# Installed for /usr, as a distribution has it: the manual page names the helper there.
+DESTDIR="$work/root" cmake --install "$build" --prefix /usr >/dev/null
 actual=$(printf ' \033' | "$work/root/usr/bin/morvel" | od -An -tx1)
-[ "$actual" = "$expected" ] || fail "the packaged program writes other bytes"
-[ "$("$work/root/usr/bin/morvel" --version)" = "$("$build/morvel" --version)" ] ||
-  fail "the packaged program has another version"
-# A print to the print service starts the packaged helper (the server is not there: no job).
+[ "$actual" = "$expected" ] || fail "the program installed for /usr writes other bytes"
+# A print to the print service starts the installed helper (the server is not there: no job).
 # The helper's standard error is not the viewer's: the loader's report goes to files.
 printf 'p\033' | LPT1=cups: CUPS_SERVER=127.0.0.1:1 LD_DEBUG=files LD_DEBUG_OUTPUT="$work/ld" \
   "$work/root/usr/bin/morvel" >/dev/null 2>&1
 cat "$work"/ld.* 2>/dev/null |
   grep -q "file=libcups.so.2 .*needed by $work/root/usr/bin/../libexec/morvel/morvel-cups" ||
-  fail "the packaged program does not find its print helper"
+  fail "the installed program does not find its print helper"
 
 # The manual page: no warning from mandoc or groff, and the sections a reader looks for.
 page="$work/root/usr/share/man/man1/morvel.1.gz"
@@ -57,4 +44,4 @@ rendered=$(MANWIDTH=80 man -l "$page" 2>&1)
 for section in NAME SYNOPSIS DESCRIPTION KEYS ENVIRONMENT "EXIT STATUS"; do
   grep -q "^$section" <<<"$rendered" || fail "the manual page has no $section"
 done
-echo "install and package: ok ($depends)"
+echo "install: ok"

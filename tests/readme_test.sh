@@ -1,0 +1,30 @@
+#!/usr/bin/env bash
+# Runs, in their order, the command blocks of the README (its indented lines) and then the
+# manual page's examples, in the clone this script is part of, each with Space and Esc on its
+# standard input; then the screenshot and bench targets that the README names. It installs
+# into /usr/local and builds packages beside the clone, so it runs in a throw-away root only.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+fail() { echo "FAIL: $*" >&2; exit 1; }
+export MORVEL_FRESH_MACHINE_TEST=0  # the test command's own check is this one's caller
+
+commands=()
+while IFS= read -r line; do commands+=("$line"); done < <(
+  grep -E '^    [^ ]' README.md | sed 's/^    //'
+  # The manual's examples: the bold lines between .RS and .RE, unescaped.
+  sed -n '/^\.SH EXAMPLES/,/^\.SH /p' doc/morvel.1 | sed -n '/^\.RS/,/^\.RE/p' |
+    sed -n 's/^\.B //p' | sed -e "s/\\\\(aq/'/g" -e 's/\\e/\\/g')
+[ ${#commands[@]} -ge 8 ] || fail "found only ${#commands[@]} commands in the README and manual"
+for command in "${commands[@]}" "cmake --build --preset default --target screenshot" \
+               "cmake --build --preset default --target bench"; do
+  echo "readme: $command"
+  status=0
+  printf ' \033' | bash -c "$command" >/tmp/readme-command.log 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "'$command' exited $status: $(tail -20 /tmp/readme-command.log)"
+done
+# What they made is there, and works.
+[ -x /usr/local/bin/morvel ] && [ -x /usr/local/libexec/morvel/morvel-cups ] &&
+  [ -f /usr/local/share/man/man1/morvel.1.gz ] || fail "the install is not whole"
+ls ../morvel_*.deb ../morvel_*.dsc >/dev/null || fail "no source or binary package beside the clone"
+grep -q "PAGE  1" pages.txt || fail "pages.txt has no page 1"
+echo "readme: ${#commands[@]} commands and the screenshot and bench targets ok"
