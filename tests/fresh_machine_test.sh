@@ -60,7 +60,10 @@ root=$(mktemp -d /var/tmp/morvel-fresh-root.XXXXXX)
 chmod 755 "$root"  # it is the root directory of everyone in it
 cleanup() {
   rm -rf --one-file-system "$root"
-  [ "$(dpkg -l)" = "$packages_before" ] || echo "FAIL: the machine's package list changed" >&2
+  if [ "$(dpkg -l)" != "$packages_before" ]; then
+    echo "FAIL: the machine's package list changed" >&2
+    exit 1
+  fi
 }
 trap cleanup EXIT
 
