@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
   StandardStreams streams(screen);  // gives the terminal back however main is left
   const std::string lpt1 = PrinterFromEnvironment();
   PrintFailures printFailures(lpt1);
-  const auto printerPort = PrinterPortFor(lpt1, streams.Loop(), DocumentText::kTitle, printFailures);
+  const auto printerPort =
+      PrinterPortFor(lpt1, streams.Loop(), DocumentText::kTitle, printFailures);
   Printer printer(*printerPort);
   RunTime runTime(streams.Host(), screen);
   runTime.AddChannel(printer);

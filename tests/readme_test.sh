@@ -7,6 +7,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 fail() { echo "FAIL: $*" >&2; exit 1; }
 export MORVEL_FRESH_MACHINE_TEST=0  # the test command's own check is this one's caller
+log=$(mktemp)
+trap 'rm -f "$log"' EXIT
 
 commands=()
 while IFS= read -r line; do commands+=("$line"); done < <(
@@ -19,8 +21,8 @@ for command in "${commands[@]}" "cmake --build --preset default --target screens
                "cmake --build --preset default --target bench"; do
   echo "readme: $command"
   status=0
-  printf ' \033' | bash -c "$command" >/tmp/readme-command.log 2>&1 || status=$?
-  [ "$status" -eq 0 ] || fail "'$command' exited $status: $(tail -20 /tmp/readme-command.log)"
+  printf ' \033' | bash -c "$command" >"$log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] || fail "'$command' exited $status: $(tail -20 "$log")"
 done
 # What they made is there, and works.
 [ -x /usr/local/bin/morvel ] && [ -x /usr/local/libexec/morvel/morvel-cups ] &&

@@ -89,15 +89,17 @@ int PrintServicePort::Reported(int error) {
 
 int PrintServicePort::Start() {
   // A helper of an earlier print that is still there goes, once it has said what it has.
-  while (Running() && Next(Clock::now()).kind != Answer::kNothing) {
-  }
+  Hear(Clock::now());
   Failed(0, "the print helper was replaced before it handed the print over");
   reason_.clear();
   const std::vector<std::string> paths =
       helper_.empty() ? HelperPaths() : std::vector<std::string>{helper_};
   int input[2] = {-1, -1}, answers[2] = {-1, -1};
+  const auto cannotStart = [] {
+    return std::string("cannot start the print helper: ") + std::strerror(errno);
+  };
   if (pipe2(input, O_CLOEXEC) != 0 || pipe2(answers, O_CLOEXEC) != 0) {
-    reason_ = std::string("cannot start the print helper: ") + std::strerror(errno);
+    reason_ = cannotStart();
     for (int fd : {input[0], input[1], answers[0], answers[1]}) {
       if (fd >= 0) close(fd);
     }
@@ -113,7 +115,7 @@ int PrintServicePort::Start() {
   close(input[0]);
   close(answers[1]);
   if (pid < 0) {
-    reason_ = std::string("cannot start the print helper: ") + std::strerror(errno);
+    reason_ = cannotStart();
     close(input[1]);
     close(answers[0]);
     return kOutOfMemory;
@@ -124,8 +126,7 @@ int PrintServicePort::Start() {
   printing_ = false;
   const int flags = fcntl(input_, F_GETFL);
   if (flags < 0 || fcntl(input_, F_SETFL, flags | O_NONBLOCK) != 0) {
-    return Failed(kOutOfMemory, std::string("cannot start the print helper: ") +
-                                    std::strerror(errno));
+    return Failed(kOutOfMemory, cannotStart());
   }
   const Answer answer = Next(Clock::now() + deadline_);
   if (answer.kind == Answer::kNothing) {  // no word in time
@@ -233,6 +234,11 @@ PrintServicePort::Answer PrintServicePort::Next(Clock::time_point deadline) {
   }
 }
 
+void PrintServicePort::Hear(Clock::time_point deadline) {
+  while (Running() && Next(deadline).kind != Answer::kNothing) {
+  }
+}
+
 void PrintServicePort::ReadReason() {
   // The words come in the same write as the number: they are there, or there are none.
   char words[256];
@@ -271,9 +277,7 @@ void PrintServicePort::Close() {
   CloseFd(input_);  // the helper hands the job over and ends
   // Its answers, up to the deadline, until it has ended; a late error fails the prints it has
   // not handed over, and nothing else now.
-  const auto deadline = Clock::now() + deadline_;
-  while (Running() && Next(deadline).kind != Answer::kNothing) {
-  }
+  Hear(Clock::now() + deadline_);
   // Ends it by its pid if it is still there.
   Failed(0, "the print service did not take the print within " + Duration(deadline_));
 }

@@ -57,6 +57,8 @@ class PrintServicePort : public PrinterPort, public IdleListener {
   // The word that an earlier print has been handed over is taken here; an error, or the
   // helper's end, fails the prints it has not handed over.
   Answer Next(Clock::time_point deadline);
+  // Takes every answer the helper gives until it ends or `deadline` passes.
+  void Hear(Clock::time_point deadline);
   static int ErrorOf(const Answer& answer);
   int Write(std::uint8_t byte);
   // Writes `bytes` (one byte, or a word) in one write, within the deadline.
