@@ -1,6 +1,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -64,30 +65,52 @@ int AnswerArguments(int argc, char** argv) {
                      : "printing through the print service (LPT1=cups:): not built\n"));
 }
 
-}  // namespace
+// A line on standard error, without taking memory for it.
+void Tell(const char* what, int error = 0) {
+  std::fprintf(stderr, "morvel: %s%s%s\n", what, error != 0 ? ": " : "",
+               error != 0 ? std::strerror(error) : "");
+}
 
-int main(int argc, char** argv) {
+int RunViewer() {
   using namespace morvel;
-  OpenMissingStandardDescriptors();
-  if (argc > 1) return AnswerArguments(argc, argv);
   TextScreen screen;
-  StandardStreams streams(screen);  // gives the terminal back however main is left
+  StandardStreams streams(screen);  // gives the terminal back however this is left
   const std::string lpt1 = PrinterFromEnvironment();
   PrintFailures printFailures(lpt1);
-  const auto printerPort =
-      PrinterPortFor(lpt1, streams.Loop(), DocumentText::kTitle, printFailures);
+  const auto printerPort = PrinterPortFor(lpt1, DocumentText::kTitle, printFailures);
   Printer printer(*printerPort);
   RunTime runTime(streams.Host(), screen);
   runTime.AddChannel(printer);
   streams.Keyboard().KeyboardStart();
   Viewer viewer(screen, streams.Keyboard(), printer, runTime);
-  const int exitCode = runTime.Run(viewer);
+  int exitCode = runTime.Run(viewer);
   streams.Finish();
   // The screen said nothing of the prints that failed; now the terminal is the user's again.
-  printFailures.Report(stderr);
+  printFailures.Report(stderr, streams.Utf8());
   if (const int error = streams.OutputError()) {
-    std::fprintf(stderr, "morvel: cannot write the screen: %s\n", std::strerror(error));
-    return 1;
+    Tell("cannot write the screen", error);
+    exitCode = 1;
+  }
+  if (const int error = streams.RestoreError()) {
+    Tell("cannot give the terminal its settings back", error);
+    exitCode = 1;
   }
   return exitCode;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  morvel::OpenMissingStandardDescriptors();
+  if (argc > 1) return AnswerArguments(argc, argv);
+  // What no trap of the run time takes ends here, the terminal given back on the way.
+  try {
+    return RunViewer();
+  } catch (const morvel::TerminalError& error) {
+    Tell(error.what());
+    return 1;
+  } catch (const std::bad_alloc&) {
+    Tell("out of memory");
+    return 255;
+  }
 }

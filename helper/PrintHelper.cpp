@@ -1,8 +1,13 @@
 #include <cups/cups.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstring>
 #include <new>
 #include <string>
 #include <string_view>
@@ -13,11 +18,79 @@
 namespace morvel {
 namespace {
 
-// A server that does not answer in time ends the request, and with it the print.
-int GiveUp(http_t*, void*) { return 0; }
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// The time limit of the exchange with the print server under way. libcups asks GiveUp each time
+// a wait on the server has gone on for a while; past the limit the request ends. A server that
+// keeps trickling bytes never makes libcups ask: for that, an alarm at the limit shuts the
+// connection down, and if libcups still waits somewhere (a connection of its own), the helper
+// answers that the print service did not answer and ends, half a second later.
+Clock::time_point limit = Clock::time_point::max();
+volatile std::sig_atomic_t watchedSocket = -1;
+volatile std::sig_atomic_t overrun = 0;
+char lateAnswer[64];
+std::size_t lateAnswerLength = 0;
+
+int GiveUp(http_t*, void*) { return Clock::now() < limit ? 1 : 0; }
+
+void OnAlarm(int) {
+  if (overrun == 0 && watchedSocket >= 0) {
+    overrun = 1;
+    shutdown(watchedSocket, SHUT_RDWR);
+    constexpr itimerval kGrace{{0, 0}, {0, 500000}};
+    setitimer(ITIMER_REAL, &kGrace, nullptr);
+    return;
+  }
+  [[maybe_unused]] auto written = write(1, lateAnswer, lateAnswerLength);
+  _exit(kDeviceTimeout);
+}
+
+// One exchange with the print server, within `budget`; the alarm is off again when it goes.
+class TimeLimit {
+ public:
+  explicit TimeLimit(milliseconds budget) {
+    limit = Clock::now() + budget;
+    overrun = 0;
+    watchedSocket = -1;
+    const auto seconds = budget.count() / 1000;
+    const std::string late = "the print service did not answer within " +
+                             std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+    lateAnswer[0] = static_cast<char>(kDeviceTimeout);
+    lateAnswerLength = 1 + late.copy(lateAnswer + 1, sizeof lateAnswer - 1);
+    itimerval timer{};
+    timer.it_value.tv_sec = static_cast<time_t>(budget.count() / 1000);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(budget.count() % 1000 * 1000);
+    setitimer(ITIMER_REAL, &timer, nullptr);
+  }
+  ~TimeLimit() {
+    const itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    watchedSocket = -1;
+    limit = Clock::time_point::max();
+  }
+  TimeLimit(const TimeLimit&) = delete;
+  TimeLimit& operator=(const TimeLimit&) = delete;
+
+  static bool Passed() { return Clock::now() >= limit || overrun != 0; }
+};
+
+// A connection to the server the user's settings name (CUPS_SERVER included), bounded by the
+// time limit under way; null where there is none.
+http_t* Connect() {
+  const auto left = std::chrono::duration_cast<milliseconds>(limit - Clock::now()).count();
+  if (left <= 0) return nullptr;
+  http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
+                              static_cast<int>(left), nullptr);
+  if (http == nullptr) return nullptr;
+  httpSetTimeout(http, 0.25, GiveUp, nullptr);  // GiveUp is asked four times a second
+  watchedSocket = httpGetFd(http);
+  return http;
+}
 
 // The numbered error for the print service's last answer.
 int LastError() {
+  if (TimeLimit::Passed()) return kDeviceTimeout;
   switch (cupsLastError()) {
     case IPP_STATUS_ERROR_FORBIDDEN:
     case IPP_STATUS_ERROR_NOT_AUTHORIZED:
@@ -28,81 +101,76 @@ int LastError() {
     case IPP_STATUS_ERROR_SERVICE_UNAVAILABLE:
     case IPP_STATUS_ERROR_NOT_POSSIBLE: return kDeviceUnavailable;
     case IPP_STATUS_ERROR_TIMEOUT: return kDeviceTimeout;
-    case IPP_STATUS_ERROR_INTERNAL:
-      return errno == ENOMEM ? kOutOfMemory : errno == ETIMEDOUT ? kDeviceTimeout : kDeviceIoError;
     default: return kDeviceIoError;
   }
 }
 
-int HttpError(http_status_t status) {
-  switch (status) {
-    case HTTP_STATUS_FORBIDDEN:
-    case HTTP_STATUS_UNAUTHORIZED: return kPermissionDenied;
-    case HTTP_STATUS_NOT_FOUND:
-    case HTTP_STATUS_SERVICE_UNAVAILABLE: return kDeviceUnavailable;
-    default: return LastError() == kDeviceIoError ? kDeviceIoError : LastError();
-  }
+bool Succeeded(ipp_t* response) {
+  return response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
 }
 
 }  // namespace
 
-// A queue of the print service. The bytes go into a text job exactly as a device would get
-// them; the job is handed over at Release or cancelled at Cancel, and the next byte starts a
-// new one. Each call that fails gives the error's number, and Reason() says it in words.
+// A queue of the print service. Each print goes to it as one text job, exactly as a device
+// would get the bytes, or not at all. Each call that fails gives the error's number, and
+// Reason() says it in words.
 class CupsQueue {
  public:
   CupsQueue(std::string queue, std::string title)
       : queue_(std::move(queue)), title_(std::move(title)) {}
-  ~CupsQueue() { Close(); }
   CupsQueue(const CupsQueue&) = delete;
   CupsQueue& operator=(const CupsQueue&) = delete;
 
+  // Finds the queue and whether it takes jobs.
   int Open();
-  int Write(const char* bytes, std::size_t length);
-  int Release();
-  void Cancel();
-  void Close();
+  // `document` as one job, taken by the print service once this answers 0.
+  int Print(std::string_view document);
   const std::string& Reason() const { return reason_; }
 
  private:
-  int StartJob();
-  // `error`, with `what` and the print service's own words for it as the reason.
+  int CreateJob(http_t* http, int& jobId);
+  int SendDocument(http_t* http, int jobId, std::string_view document);
+  void Cancel(int jobId);
+  ipp_t* Request(ipp_op_t operation) const;
+  // `error`, with `what` and, where the print service said why, its own words as the reason.
   int Failed(int error, const std::string& what);
 
-  std::string queue_;  // empty: the user's default destination
+  std::string queue_;  // as asked: empty for the user's default destination
   std::string title_;  // of each job
-  http_t* http_ = nullptr;
-  cups_dest_t* dest_ = nullptr;
-  cups_dinfo_t* info_ = nullptr;
-  int jobId_ = 0;
-  bool jobOpen_ = false;
+  std::string name_;   // the queue's own name
+  std::string uri_;    // the queue's printer-uri, and its resource on the server
+  std::string resource_;
   std::string reason_;
 };
 
 int CupsQueue::Failed(int error, const std::string& what) {
-  const char* words = cupsLastErrorString();
-  reason_ = words != nullptr && *words != '\0' ? what + ": " + words : what;
+  reason_ = what;
+  if (TimeLimit::Passed()) {
+    reason_ += ": no answer in time";
+  } else if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
+    const char* words = cupsLastErrorString();
+    if (words != nullptr && *words != '\0') reason_ += std::string(": ") + words;
+  }
   return error;
 }
 
 int CupsQueue::Open() {
-  // The server the user's settings name, CUPS_SERVER included.
-  http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                       print_helper::kRequestTimeoutMs, nullptr);
-  if (http_ == nullptr) {
-    const int error = errno;
+  const TimeLimit time(milliseconds(print_helper::kRequestTimeoutMs));
+  http_t* http = Connect();
+  if (http == nullptr) {
+    const int error = TimeLimit::Passed() || errno == ETIMEDOUT ? kDeviceTimeout
+                                                                : kDeviceUnavailable;
     // A local socket is its path; a host is named with its port.
     const std::string server = cupsServer();
     reason_ = "cannot reach the print service at " + server +
               (server.starts_with("/") ? "" : ":" + std::to_string(ippPort()));
-    return error == ETIMEDOUT ? kDeviceTimeout : kDeviceUnavailable;
+    return error;
   }
-  httpSetTimeout(http_, print_helper::kRequestTimeoutMs / 1000.0, GiveUp, nullptr);
-  dest_ = cupsGetNamedDest(http_, queue_.empty() ? nullptr : queue_.c_str(), nullptr);
+  cups_dest_t* dest = cupsGetNamedDest(http, queue_.empty() ? nullptr : queue_.c_str(), nullptr);
   int error = 0;
-  if (dest_ == nullptr) {
+  if (dest == nullptr) {
     const int last = LastError();
-    if (last == kPermissionDenied || last == kOutOfMemory) {
+    if (last == kPermissionDenied || last == kDeviceTimeout) {
       error = Failed(last, "the print service refused");
     } else {
       error = kDeviceUnavailable;
@@ -110,85 +178,103 @@ int CupsQueue::Open() {
                                : "the print service has no queue " + queue_;
     }
   } else {
+    name_ = dest->name;
     const char* accepting =
-        cupsGetOption("printer-is-accepting-jobs", dest_->num_options, dest_->options);
+        cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
+    const char* uri = cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
+    char scheme[32], user[256], host[256], resource[1024];
+    int port = 0;
     if (accepting != nullptr && std::string_view(accepting) == "false") {
       error = kDeviceUnavailable;
-      reason_ = std::string("the queue ") + dest_->name + " does not take jobs";
+      reason_ = "the queue " + name_ + " does not take jobs";
+    } else if (uri == nullptr ||
+               httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, user, sizeof user,
+                               host, sizeof host, &port, resource,
+                               sizeof resource) < HTTP_URI_STATUS_OK) {
+      error = kDeviceUnavailable;
+      reason_ = "the print service does not say where the queue " + name_ + " is";
+    } else {
+      uri_ = uri;
+      resource_ = resource;
     }
+    cupsFreeDests(1, dest);
   }
-  if (error == 0) {
-    info_ = cupsCopyDestInfo(http_, dest_);
-    if (info_ == nullptr) error = Failed(LastError(), "the print service failed");
-  }
-  if (error != 0) Close();
+  httpClose(http);
   return error;
 }
 
-int CupsQueue::StartJob() {
-  jobId_ = 0;
-  if (cupsCreateDestJob(http_, dest_, info_, &jobId_, title_.c_str(), 0, nullptr) !=
-      IPP_STATUS_OK) {
-    return Failed(LastError(), "the print service refused the job");
+ipp_t* CupsQueue::Request(ipp_op_t operation) const {
+  ipp_t* request = ippNewRequest(operation);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  return request;
+}
+
+int CupsQueue::Print(std::string_view document) {
+  int jobId = 0;
+  int error = 0;
+  {
+    const TimeLimit time(milliseconds(print_helper::kRequestTimeoutMs));
+    http_t* http = Connect();
+    if (http == nullptr) {
+      reason_ = "cannot reach the print service";
+      return TimeLimit::Passed() ? kDeviceTimeout : kDeviceUnavailable;
+    }
+    error = CreateJob(http, jobId);
+    if (error == 0) error = SendDocument(http, jobId, document);
+    httpClose(http);
   }
-  const http_status_t status = cupsStartDestDocument(http_, dest_, info_, jobId_, title_.c_str(),
-                                                     CUPS_FORMAT_TEXT, 0, nullptr, 1);
+  if (error != 0 && jobId != 0) Cancel(jobId);
+  return error;
+}
+
+int CupsQueue::CreateJob(http_t* http, int& jobId) {
+  ipp_t* request = Request(IPP_OP_CREATE_JOB);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title_.c_str());
+  ipp_t* response = cupsDoRequest(http, request, resource_.c_str());
+  ipp_attribute_t* id =
+      Succeeded(response) ? ippFindAttribute(response, "job-id", IPP_TAG_INTEGER) : nullptr;
+  jobId = id != nullptr ? ippGetInteger(id, 0) : 0;
+  ippDelete(response);
+  if (jobId == 0) return Failed(LastError(), "the print service refused the job");
+  return 0;
+}
+
+// The whole document in one request of known length: a request cut short anywhere is one the
+// print server never takes, so no part of a print is ever printed.
+int CupsQueue::SendDocument(http_t* http, int jobId, std::string_view document) {
+  ipp_t* request = Request(IPP_OP_SEND_DOCUMENT);
+  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
+               title_.c_str());
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
+               CUPS_FORMAT_TEXT);
+  ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
+  // The length is the whole request's: the IPP message and the document behind it.
+  http_status_t status =
+      cupsSendRequest(http, request, resource_.c_str(), ippLength(request) + document.size());
+  if (status == HTTP_STATUS_CONTINUE && !document.empty()) {
+    status = cupsWriteRequestData(http, document.data(), document.size());
+  }
+  ippDelete(request);
   if (status != HTTP_STATUS_CONTINUE) {
-    return Failed(HttpError(status), "the print service refused the job");
+    return Failed(LastError(), "the print service broke off the job");
   }
-  jobOpen_ = true;
+  ipp_t* response = cupsGetResponse(http, resource_.c_str());
+  const bool taken = Succeeded(response);
+  ippDelete(response);
+  if (!taken) return Failed(LastError(), "the print service did not take the job");
   return 0;
 }
 
-int CupsQueue::Write(const char* bytes, std::size_t length) {
-  if (http_ == nullptr) {
-    reason_ = "the print service has gone";
-    return kDeviceUnavailable;
-  }
-  if (!jobOpen_) {
-    if (const int error = StartJob()) return error;
-  }
-  const http_status_t status = cupsWriteRequestData(http_, bytes, length);
-  if (status != HTTP_STATUS_CONTINUE) {
-    jobOpen_ = false;
-    return Failed(HttpError(status), "the print service broke off the job");
-  }
-  return 0;
-}
-
-int CupsQueue::Release() {
-  if (!jobOpen_) return 0;
-  jobOpen_ = false;
-  jobId_ = 0;
-  // Once the print service has said yes, the job is its own to print.
-  if (cupsFinishDestDocument(http_, dest_, info_) > IPP_STATUS_OK_EVENTS_COMPLETE) {
-    return Failed(LastError(), "the print service did not take the job");
-  }
-  return 0;
-}
-
-void CupsQueue::Cancel() {
-  if (jobId_ == 0) return;
-  const int jobId = jobId_;
-  jobId_ = 0;
-  jobOpen_ = false;
-  // The document's request is cut off where it stands; the job is cancelled on a connection of
-  // its own, so that the print service never prints it.
-  httpClose(http_);
-  http_ = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
-                       print_helper::kRequestTimeoutMs, nullptr);
-  if (http_ == nullptr) return;
-  httpSetTimeout(http_, print_helper::kRequestTimeoutMs / 1000.0, GiveUp, nullptr);
-  cupsCancelDestJob(http_, dest_, jobId);
-}
-
-void CupsQueue::Close() {
-  if (info_ != nullptr) cupsFreeDestInfo(info_);
-  if (dest_ != nullptr) cupsFreeDests(1, dest_);
-  if (http_ != nullptr) httpClose(http_);
-  info_ = nullptr;
-  dest_ = nullptr;
-  http_ = nullptr;
+// On a connection of its own: the one the job failed on may be stuck in the middle of a request.
+void CupsQueue::Cancel(int jobId) {
+  const TimeLimit time(milliseconds(print_helper::kCancelTimeoutMs));
+  http_t* http = Connect();
+  if (http == nullptr) return;
+  cupsCancelJob2(http, name_.c_str(), jobId, 0);
+  httpClose(http);
 }
 
 namespace {
@@ -197,39 +283,38 @@ void Answer(unsigned char byte) { [[maybe_unused]] auto written = write(1, &byte
 
 // The error's number and its reason, in one write: the viewer reads them together.
 void AnswerError(int error, const std::string& reason) {
-  std::string answer(1, static_cast<char>(error));
-  answer += reason.substr(0, 255);
-  [[maybe_unused]] auto written = write(1, answer.data(), answer.size());
+  char answer[256];
+  answer[0] = static_cast<char>(error);
+  const std::size_t length = 1 + reason.copy(answer + 1, sizeof answer - 1);
+  [[maybe_unused]] auto written = write(1, answer, length);
 }
 
 // The terminal is the viewer's: a server that wants a password gets none, and the request
 // fails as forbidden, rather than a prompt on the viewer's screen.
 const char* NoPassword(const char*, http_t*, const char*, const char*, void*) { return nullptr; }
 
-}  // namespace
-}  // namespace morvel
-
-int main(int argc, char** argv) {
-  using namespace morvel;
-  std::signal(SIGPIPE, SIG_IGN);  // a viewer that has gone shows as EPIPE
-  cupsSetPasswordCB2(NoPassword, nullptr);
-  CupsQueue queue(argc > 1 ? argv[1] : "", argc > 2 && *argv[2] != '\0' ? argv[2] : "morvel");
-  if (const int error = queue.Open()) {
-    AnswerError(error, queue.Reason());
-    return error;
+// The viewer's next bytes; 0 once its input has ended (or failed: the viewer has gone).
+ssize_t ReadInput(unsigned char* bytes, std::size_t size) {
+  for (;;) {
+    const ssize_t n = read(0, bytes, size);
+    if (n >= 0) return n;
+    if (errno == EINTR) continue;
+    if (errno != EAGAIN) return 0;
+    pollfd input{0, POLLIN, 0};
+    poll(&input, 1, -1);
   }
-  Answer(print_helper::kReady);
-  // The printer's bytes in, to the job, and the viewer's words among them.
+}
+
+// Reads the viewer's bytes and words, and answers them; returns the exit status.
+int Serve(CupsQueue& queue) {
+  std::string document;
+  document.reserve(1 << 14);
   bool escaped = false;  // the last byte read was kEscape
   unsigned char in[4096];
-  char bytes[sizeof in];
   for (;;) {
-    const ssize_t n = read(0, in, sizeof in);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    std::size_t length = 0;
-    int error = 0;
-    for (ssize_t i = 0; i < n && error == 0; ++i) {
+    const ssize_t n = ReadInput(in, sizeof in);
+    if (n == 0) return 0;  // what is kept was never complete: dropped
+    for (ssize_t i = 0; i < n; ++i) {
       const unsigned char byte = in[i];
       if (!escaped && byte == print_helper::kEscape) {
         escaped = true;
@@ -237,25 +322,47 @@ int main(int argc, char** argv) {
       }
       if (escaped && byte != print_helper::kEscape) {  // a word
         escaped = false;
-        if (byte != print_helper::kPrintComplete) continue;
-        if (length > 0) error = queue.Write(bytes, length);
-        length = 0;
-        if (error == 0) error = queue.Release();
-        if (error == 0) Answer(print_helper::kReady);  // handed over
+        if (byte == print_helper::kPrintComplete) {
+          if (const int error = queue.Print(document)) {
+            AnswerError(error, queue.Reason());
+            return error;
+          }
+          Answer(print_helper::kReady);  // taken
+        }
+        if (byte == print_helper::kPrintComplete || byte == print_helper::kPrintCut) {
+          document.clear();
+        }
         continue;
       }
       escaped = false;
-      bytes[length++] = static_cast<char>(byte);
+      document += static_cast<char>(byte);
     }
-    if (error == 0 && length > 0) error = queue.Write(bytes, length);
-    if (error != 0) {
-      queue.Cancel();
+  }
+}
+
+}  // namespace
+}  // namespace morvel
+
+int main(int argc, char** argv) {
+  using namespace morvel;
+  std::signal(SIGPIPE, SIG_IGN);  // a viewer that has gone shows as EPIPE
+  struct sigaction alarm {};
+  alarm.sa_handler = OnAlarm;
+  sigemptyset(&alarm.sa_mask);
+  sigaction(SIGALRM, &alarm, nullptr);  // no SA_RESTART: a wait it cuts ends
+  try {
+    cupsSetPasswordCB2(NoPassword, nullptr);
+    CupsQueue queue(argc > 1 ? argv[1] : "", argc > 2 && *argv[2] != '\0' ? argv[2] : "morvel");
+    if (const int error = queue.Open()) {
       AnswerError(error, queue.Reason());
       return error;
     }
+    Answer(print_helper::kReady);
+    return Serve(queue);
+  } catch (const std::bad_alloc&) {
+    constexpr char kOutOfMemoryAnswer[] = "\x07out of memory";
+    static_assert(kOutOfMemoryAnswer[0] == kOutOfMemory);
+    [[maybe_unused]] auto written = write(1, kOutOfMemoryAnswer, sizeof kOutOfMemoryAnswer - 1);
+    return kOutOfMemory;
   }
-  // The input has ended: a print still going was cut short, and is never printed.
-  queue.Cancel();
-  queue.Close();
-  return 0;
 }

@@ -15,6 +15,10 @@ class PrinterPort {
   virtual ~PrinterPort() = default;
   virtual int Open() = 0;  // in raw mode: bytes pass untranslated
   virtual int WriteByte(std::uint8_t byte) = 0;
+  // The print under way has ended: whole (`error` 0), or cut short by error `error`. Sent
+  // nothing of its own; a device has had every byte already, a spooler hands the print over
+  // or drops it.
+  virtual void EndPrint(int error) = 0;
   virtual void Close() = 0;
 };
 
@@ -29,6 +33,8 @@ class Printer : public Channel {
 
   void PrinterWrite(std::string_view text, Where where = Where::current());
   void PrinterWriteLine(std::string_view text, Where where = Where::current());
+  // The print is over: whole, or cut short by error `error`; told to the port, open or not.
+  void EndPrint(int error) { port_.EndPrint(error); }
   void Close() override;  // ClosePrinter: sends nothing, keeps the column
 
   int Column() const { return printerColumn_; }

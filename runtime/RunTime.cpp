@@ -64,7 +64,7 @@ void RunTime::ArmErrorTrap(ProgramErrorTrap& slot, std::function<void()> handler
   errorLocation_ = 0;
 }
 
-void RunTime::WithLocalErrorTrap(const std::function<void()>& body) {
+int RunTime::WithLocalErrorTrap(const std::function<void()>& body) {
   errorNumber_ = 0;
   errorLocation_ = 0;
   try {
@@ -80,9 +80,11 @@ void RunTime::WithLocalErrorTrap(const std::function<void()>& body) {
     errorNumber_ = kOutOfStringSpace;
   }
   // Leaving the procedure ends the error handling.
+  const int taken = errorNumber_;
   localTrapBusy_ = false;
   errorNumber_ = 0;
   errorLocation_ = 0;
+  return taken;
 }
 
 int RunTime::Run(Program& program) {

@@ -87,8 +87,9 @@ class RunTime {
   void ArmErrorTrap(ProgramErrorTrap& slot, std::function<void()> handler);
 
   // Runs `body` under a local trap: every error raised inside ends `body`, and the error
-  // handling is over when this returns.
-  void WithLocalErrorTrap(const std::function<void()>& body);
+  // handling is over when this returns. Returns the number of the error that ended `body`, or
+  // 0 where it ran to its end.
+  int WithLocalErrorTrap(const std::function<void()>& body);
 
   // Runs the program until it ends; returns the exit code (0, 255 after a fatal report, or 1
   // when memory ran out again right after a restart for want of it).

@@ -1,12 +1,15 @@
 // A print helper that speaks the helper's protocol and prints nothing: it writes what it was
 // given and what it did with it to the file $FAKE_HELPER_LOG, a line each. Its queue argument
 // says how it behaves:
-//   ok        answers ready; "complete N" for each print handed over (and answers ready for
-//             it), "cancelled N" for a job whose input ended without the word
+//   ok        answers ready; "complete N" for each whole print (and answers ready for it), "cut
+//             N" for one the viewer cut short, "dropped N" for bytes its input ended after
 //   late      as ok, after 300 ms
 //   never     answers nothing
 //   refuses   answers 68 (device unavailable) with its reason, and ends with it
 //   unsure    as ok, but hands no print over: ends at its first complete print, saying nothing
+//   stalls    as ok, but never answers a complete print
+//   fails     as ok, but answers a complete print with 57 (device I/O error), and ends
+//   mute      as ok, but closes its answers after ready and goes on reading
 //   dies-once the first time ($FAKE_HELPER_LOG.died absent): ends after its first byte
 //   inspect   as ok, after it has logged how it was started: where its standard error goes,
 //             whether it has a process group of its own, its handlers and blocked signals
@@ -67,6 +70,7 @@ int main(int argc, char** argv) {
   }
   Answer(print_helper::kReady);
   Log("ready");
+  if (mode == "mute") close(1);
   std::size_t bytes = 0;
   bool escaped = false;
   unsigned char byte;
@@ -78,7 +82,16 @@ int main(int argc, char** argv) {
     if (escaped && byte == print_helper::kPrintComplete) {
       if (mode == "unsure") return 0;
       Log("complete " + std::to_string(bytes));
+      if (mode == "stalls") std::this_thread::sleep_for(std::chrono::seconds(60));
+      if (mode == "fails") {
+        constexpr char kFailure[] = "\x39the print service broke off the job";
+        [[maybe_unused]] auto n = write(1, kFailure, sizeof kFailure - 1);
+        return 57;
+      }
       Answer(print_helper::kReady);
+      bytes = 0;
+    } else if (escaped && byte == print_helper::kPrintCut) {
+      Log("cut " + std::to_string(bytes));
       bytes = 0;
     } else {
       ++bytes;
@@ -90,6 +103,6 @@ int main(int argc, char** argv) {
       return 57;
     }
   }
-  if (bytes > 0) Log("cancelled " + std::to_string(bytes));
+  if (bytes > 0) Log("dropped " + std::to_string(bytes));
   return 0;
 }

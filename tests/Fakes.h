@@ -75,11 +75,13 @@ class FakePrinterPort : public PrinterPort {
     bytes += static_cast<char>(byte);
     return 0;
   }
+  void EndPrint(int error) override { ended.push_back(error); }
   void Close() override {
     ++closes;
     open = false;
   }
   std::string bytes;
+  std::vector<int> ended;  // how each print ended: 0 whole, else the error that cut it
   int openError = 0;
   int failAt = 0;
   int failure = 27;

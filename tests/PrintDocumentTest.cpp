@@ -2,6 +2,10 @@
 
 #include <string>
 
+#include <new>
+#include <vector>
+
+#include "runtime/ErrorNumbers.h"
 #include "runtime/Printer.h"
 #include "runtime/RunTime.h"
 #include "runtime/TextScreen.h"
@@ -43,6 +47,7 @@ TEST(PrintDocumentTest, PrintsLines1To59TwiceTheSame) {
   PrintDocument(s.runTime, s.document, s.printer);
   EXPECT_EQ(s.port.bytes, expected + expected);
   EXPECT_EQ(s.port.opens, 1);
+  EXPECT_EQ(s.port.ended, (std::vector<int>{0, 0}));  // each told whole once it is
 }
 
 TEST(PrintDocumentTest, AFailureCutsTheLineAndLeavesNoError) {
@@ -56,7 +61,23 @@ TEST(PrintDocumentTest, AFailureCutsTheLineAndLeavesNoError) {
     EXPECT_EQ(s.runTime.CurrentError(), 0);
     EXPECT_FALSE(s.runTime.HandlerBusy());
     EXPECT_EQ(s.port.writes, failAt);  // nothing after the failing byte
+    EXPECT_EQ(s.port.ended, std::vector<int>{s.port.failure}) << failAt;  // told cut short
   }
+  // A printer that cannot be opened, and memory running out in the middle of a print: the
+  // port hears of each, so that a spooler drops what it has.
+  PrintSetup s;
+  s.port.openError = 68;
+  PrintDocument(s.runTime, s.document, s.printer);
+  struct OutOfMemory : FakePrinterPort {
+    int WriteByte(std::uint8_t) override {
+      if (++writes == 40) throw std::bad_alloc();
+      return 0;
+    }
+  } starved;
+  Printer starvedPrinter(starved);
+  PrintDocument(s.runTime, s.document, starvedPrinter);
+  EXPECT_EQ(s.port.ended, std::vector<int>{68});
+  EXPECT_EQ(starved.ended, std::vector<int>{kOutOfStringSpace});
 }
 
 TEST(PrintDocumentTest, APrintAfterOneCutAtColumn70LeavesOneEmptyPaperLine) {

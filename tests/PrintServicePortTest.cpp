@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "platform/printer/PrintServicePort.h"
+#include "platform/printer/PrintFailures.h"
 #include "runtime/ErrorNumbers.h"
 
 namespace morvel {
@@ -28,6 +30,7 @@ class PrintServicePortTest : public ::testing::Test {
     std::remove(log_.c_str());
     std::remove((log_ + ".died").c_str());
     setenv("FAKE_HELPER_LOG", log_.c_str(), 1);
+    std::signal(SIGPIPE, SIG_IGN);  // as the viewer has it: a helper that has gone is EPIPE
   }
   void TearDown() override {
     std::remove(log_.c_str());
@@ -56,19 +59,21 @@ class PrintServicePortTest : public ::testing::Test {
   std::string log_;
 };
 
-TEST_F(PrintServicePortTest, EachWholePrintIsHandedOverAndOneCutShortIsCancelled) {
+TEST_F(PrintServicePortTest, AWholePrintIsHandedOverAndOneCutShortIsDropped) {
   {
     PrintServicePort port = Port("ok");
     ASSERT_EQ(port.Open(), 0);
     ASSERT_EQ(Print(port,
                     "a\xff"
                     "c"),
-              0);   // the helper's escape byte is a byte like any
-    port.OnIdle();  // the viewer asks for a key: the print is whole
+              0);  // the helper's escape byte is a byte like any
+    port.EndPrint(0);
     ASSERT_EQ(Print(port, "de"), 0);
-    port.Close();  // the viewer's normal end: so is this one
+    port.EndPrint(kOutOfPaper);
+    ASSERT_EQ(Print(port, "fgh"), 0);
+    port.Close();  // a print not ended is cut short by the end
   }
-  EXPECT_EQ(Log(3), "ready\ncomplete 3\ncomplete 2\n");
+  EXPECT_EQ(Log(4), "ready\ncomplete 3\ncut 2\ndropped 3\n");
   std::remove(log_.c_str());
   // A viewer that ends in the middle of a print, as by a signal: no destructor, no word.
   const pid_t child = fork();
@@ -80,7 +85,7 @@ TEST_F(PrintServicePortTest, EachWholePrintIsHandedOverAndOneCutShortIsCancelled
   int status = 0;
   waitpid(child, &status, 0);
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
-  EXPECT_EQ(Log(2), "ready\ncancelled 4\n");
+  EXPECT_EQ(Log(2), "ready\ndropped 4\n");
 }
 
 volatile sig_atomic_t alarms = 0;
@@ -128,9 +133,9 @@ TEST_F(PrintServicePortTest, AfterAHelperDiesTheNextPrintStartsANewOne) {
     std::this_thread::sleep_for(5ms);
   }
   EXPECT_EQ(error, kDeviceIoError);  // the exit status it died with
-  port.OnIdle();                     // the print has ended; the viewer waits for a key
+  port.EndPrint(error);
   EXPECT_EQ(Print(port, "second"), 0);
-  port.OnIdle();
+  port.EndPrint(0);
   EXPECT_EQ(Log(4), "ready\ndied\nready\ncomplete 6\n");
 }
 
@@ -138,7 +143,7 @@ std::string Reported(const PrintFailures& failures) {
   char* text = nullptr;
   std::size_t size = 0;
   std::FILE* stream = open_memstream(&text, &size);
-  failures.Report(stream);
+  failures.Report(stream, true);
   std::fclose(stream);
   std::string lines(text, size);
   std::free(text);
@@ -146,7 +151,8 @@ std::string Reported(const PrintFailures& failures) {
 }
 
 // Each print that fails is told once, with the helper's reason or the port's; a print counts
-// as delivered only once the helper says it has handed it over.
+// as delivered only once the helper says it has handed it over. A helper that stops answering,
+// or closes its answers and goes on, holds the viewer no longer than the deadline.
 TEST_F(PrintServicePortTest, EachFailedPrintIsToldOnceWithItsReason) {
   const struct {
     const char* mode;
@@ -159,18 +165,25 @@ TEST_F(PrintServicePortTest, EachFailedPrintIsToldOnceWithItsReason) {
                           "the print service has no queue refuses\n"},
       {"late", 100ms, 1, "the print service did not open the queue within 100 ms\n"},
       {"unsure", 2s, 1, "the print helper ended before it handed the print over\n"},
+      {"stalls", 500ms, 1, "the print service did not take the print within 500 ms\n"},
+      {"fails", 2s, 2, "the print service broke off the job\n"
+                       "the print service broke off the job\n"},
+      {"mute", 2s, 1, "the print helper ended before it handed the print over\n"},
   };
   for (const auto& c : cases) {
     PrintFailures failures("cups:" + std::string(c.mode));
+    const auto start = Clock::now();
     {
       PrintServicePort port = Port(c.mode, c.deadline, &failures);
       bool open = false;  // as the printer has it: opened until an open succeeds
       for (int print = 0; print < c.prints; ++print) {
-        if (!open) open = port.Open() == 0;
-        if (open) Print(port, "some lines\r\n");
-        port.OnIdle();
+        int error = open ? 0 : port.Open();
+        open = error == 0;
+        if (open) error = Print(port, "some lines\r\n");
+        port.EndPrint(error);
       }
-    }  // the viewer's end: what was handed over is confirmed, or fails now
+    }
+    EXPECT_LT(Clock::now() - start, c.prints * (c.deadline + 1500ms)) << c.mode;
     std::string expected;
     for (std::size_t at = 0; at < c.told.size();) {
       const std::size_t end = c.told.find('\n', at) + 1;

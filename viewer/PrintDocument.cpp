@@ -15,7 +15,7 @@ constexpr std::string_view kMargin = "          ";
 }  // namespace
 
 void PrintDocument(RunTime& runTime, DocumentText& document, Printer& printer) {
-  runTime.WithLocalErrorTrap([&] {
+  const int error = runTime.WithLocalErrorTrap([&] {
     document.Rewind();
     std::string lineText;
     const float limit = kPrintedLines;
@@ -25,6 +25,8 @@ void PrintDocument(RunTime& runTime, DocumentText& document, Printer& printer) {
       printer.PrinterWriteLine(lineText);
     }
   });
+  // The printer sends nothing for it; a print service hands over a whole print, drops a cut one.
+  printer.EndPrint(error);
 }
 
 }  // namespace morvel

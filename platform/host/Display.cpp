@@ -3,6 +3,7 @@
 #include <sys/ioctl.h>
 
 #include <csignal>
+#include <new>
 
 #include "platform/host/Signals.h"
 #include "runtime/RunTime.h"
@@ -65,10 +66,16 @@ void Display::Flush() {
 
 void Display::GiveBack() {
   if (presenter_ && presenter_->Presenting()) {
-    frame_.clear();
-    AppendFrame(frame_);
-    frame_ += terminal_.GiveBackString(presenter_->ShownRows());
-    output_.Send(frame_);
+    // What is left to draw, where memory allows; then the give-back, made at the start.
+    try {
+      frame_.clear();
+      AppendFrame(frame_);
+      output_.Send(frame_);
+    } catch (const std::bad_alloc&) {
+    }
+    const std::string& giveBack = terminal_.GiveBack(presenter_->ShownRows());
+    // An output that failed is still offered it, once: the terminal may take it.
+    if (!output_.Send(giveBack)) output_.TryOnce(giveBack);
     presenter_->Hide();
     taken_ = false;
   }
@@ -125,7 +132,7 @@ void Display::ShowFatalReport(std::string_view report) {
 void Display::Finish() {
   if (finished_) return;
   finished_ = true;
-  output_.Send();
+  output_.Send();  // nothing is buffered for a terminal that is presented
   const bool ownScreen = presenter_ && presenter_->Presenting() && terminal_.HasOwnScreen();
   GiveBack();
   // The program's screen went with the terminal's own one: show the report on the user's.

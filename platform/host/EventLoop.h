@@ -13,13 +13,6 @@ class SignalListener {
   virtual void OnSignal(int signal) = 0;
 };
 
-// Told each time the program asks for its next key: what it did since is finished.
-class IdleListener {
- public:
-  virtual ~IdleListener() = default;
-  virtual void OnIdle() = 0;
-};
-
 // The one place the program sleeps: until standard input has bytes, a deadline passes or a
 // signal comes; blocked in the kernel meanwhile.
 class EventLoop {
@@ -29,11 +22,6 @@ class EventLoop {
 
   explicit EventLoop(int in) : in_(in) {}
   void Listen(SignalListener& listener) { listeners_.push_back(&listener); }
-  void Listen(IdleListener& listener) { idleListeners_.push_back(&listener); }
-  // The program asks for its next key.
-  void Idle() {
-    for (IdleListener* listener : idleListeners_) listener->OnIdle();
-  }
 
   // Waits until standard input can be read (true: at once, its end and its errors too), or
   // `deadline` passes, or a signal has been answered (false). kIgnore: signals that come are
@@ -43,7 +31,6 @@ class EventLoop {
  private:
   int in_;
   std::vector<SignalListener*> listeners_;
-  std::vector<IdleListener*> idleListeners_;
 };
 
 }  // namespace morvel

@@ -15,7 +15,6 @@ RedirectedInput::RedirectedInput(int in, Display& display, EventLoop& loop)
     : in_(in), display_(display), loop_(loop), block_(std::make_unique<char[]>(kBlock)) {}
 
 std::optional<unsigned char> RedirectedInput::ReadByte() {
-  loop_.Idle();
   while (at_ == length_) {
     if (ended_) return std::nullopt;
     display_.Flush();

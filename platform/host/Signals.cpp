@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
-#include <memory>
 
 namespace morvel {
 namespace {
@@ -17,8 +16,7 @@ namespace {
 // Everything the handlers touch is set up before they can run and read only by them; the
 // program changes it in an order that leaves the handlers something whole at every step.
 int wakePipe[2] = {-1, -1};
-// What they write: the give-back bytes, in a block sized for them.
-std::unique_ptr<char[]> restoreBlock;
+// What they write: the give-back bytes, which the terminal keeps unchanged for its whole life.
 std::atomic<const char*> restoreBytes{nullptr};
 std::atomic<std::size_t> restoreLength{0};
 std::atomic<int> restoreFd{-1};
@@ -113,12 +111,7 @@ std::vector<int> Signals::TakePending() {
 
 void Signals::SetRestore(std::string_view bytes, int outputFd) {
   restoreLength = 0;  // a handler that runs while this changes writes nothing
-  if (!bytes.empty()) {
-    auto block = std::make_unique<char[]>(bytes.size());
-    std::memcpy(block.get(), bytes.data(), bytes.size());
-    restoreBytes = block.get();
-    restoreBlock = std::move(block);  // the old block goes only once nothing points at it
-  }
+  restoreBytes = bytes.data();
   restoreFd = outputFd;
   restoreLength = bytes.size();
 }
@@ -132,7 +125,12 @@ void Signals::RestoreTerminal() {
   // printer's before the terminal's: where the printer is the viewer's own terminal, its saved
   // settings are the program's, and the user's must come last.
   for (const SavedTermios* slot : {&printer, &terminal}) {
-    if (const int fd = slot->fd; fd >= 0) tcsetattr(fd, TCSANOW, &slot->settings);
+    if (const int fd = slot->fd; fd >= 0) {
+      for (int attempt = 0; attempt < 8 && tcsetattr(fd, TCSANOW, &slot->settings) != 0 &&
+                            errno == EINTR;
+           ++attempt) {
+      }
+    }
   }
   const int fd = restoreFd;
   const std::size_t length = restoreLength;

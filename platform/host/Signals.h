@@ -18,7 +18,8 @@ class Signals {
   static const std::vector<int>& EndingSignals();
   static int WakeFd();
   static std::vector<int> TakePending();
-  // What the handlers write and set back before the process ends.
+  // What the handlers write and set back before the process ends; `bytes` stay where they are,
+  // unchanged, until the next call.
   static void SetRestore(std::string_view bytes, int outputFd);
   static void SetTermios(int fd, const termios* saved);         // the terminal; nullptr: none
   static void SetPrinterTermios(int fd, const termios* saved);  // a printer that is a tty

@@ -29,6 +29,10 @@ class StandardStreams {
   void Finish() { display_.Finish(); }
   // The error of a write to standard output that failed, other than EPIPE; 0 if none.
   int OutputError() const { return output_.Error(); }
+  // The error of giving the user's terminal settings back, where that failed; 0 if none.
+  int RestoreError() const { return terminal_.RestoreError(); }
+  // The locale's characters are UTF-8.
+  bool Utf8() const { return setUp_.utf8; }
 
  private:
   // Before the terminal is read: the locale's character type, and the signal handlers, which

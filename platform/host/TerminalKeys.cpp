@@ -42,7 +42,6 @@ TerminalKeys::TerminalKeys(int in, Terminal& terminal, Display& display, EventLo
       decoder_(DecoderOptions(terminal)) {}
 
 std::optional<std::string> TerminalKeys::TakeKey() {
-  loop_.Idle();
   return decoder_.Next(KeyDecoder::Clock::now());
 }
 

@@ -1,6 +1,7 @@
 #include "platform/printer/DevicePort.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <linux/lp.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
@@ -67,7 +68,10 @@ int DevicePort::Reported(int error) {
 
 int DevicePort::OpenDevice() {
   // O_NONBLOCK keeps a FIFO without a reader or a serial line without carrier from hanging here.
-  const int fd = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+  int fd = -1;
+  while ((fd = open(path_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK)) < 0 &&
+         errno == EINTR) {
+  }
   if (fd < 0) {
     reason_ = std::strerror(errno);
     return OpenError(errno);
@@ -112,7 +116,14 @@ int DevicePort::Write(std::uint8_t byte) {
       break;
     }
     if (errno == EINTR && !deadlinePassed) continue;  // another signal: the same byte again
-    const int failure = errno == EINTR ? ETIMEDOUT : errno;
+    if (errno == EAGAIN && !deadlinePassed) {
+      // The device says it would block (it was left non-blocking by someone): wait for room,
+      // until the deadline's signal cuts the wait.
+      pollfd room{fd_, POLLOUT, 0};
+      poll(&room, 1, -1);
+      continue;
+    }
+    const int failure = errno == EINTR || errno == EAGAIN ? ETIMEDOUT : errno;
     // These say the descriptor will never work again; a printer not ready keeps its own.
     gone_ = failure == EIO || failure == ENODEV || failure == ENXIO || failure == EPIPE ||
             failure == EBADF;

@@ -26,6 +26,10 @@ class DevicePort : public PrinterPort {
 
   int Open() override;
   int WriteByte(std::uint8_t byte) override;
+  // Every byte is on the device already: the print's end is only told to the failures.
+  void EndPrint(int error) override {
+    if (failures_ != nullptr) failures_->PrintEnded(error);
+  }
   void Close() override;
 
  private:

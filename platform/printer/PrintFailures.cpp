@@ -1,22 +1,80 @@
 #include "platform/printer/PrintFailures.h"
 
+#include <cctype>
+#include <new>
 #include <string>
 
-namespace morvel {
+#include "runtime/RunTime.h"
 
-void PrintFailures::Failed(std::string_view reason) {
-  if (!reasons_.empty() && reasons_.back().first == reason) {
-    ++reasons_.back().second;
-  } else {
-    reasons_.emplace_back(reason, 1);
+namespace morvel {
+namespace {
+
+// The length of the UTF-8 sequence of a printable character at the start of `text`, or 0: no
+// overlong forms, surrogates or C1 controls.
+std::size_t PrintableUtf8(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
+  char32_t code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = code << 6 | (byte(i) & 0x3F);
+  }
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  if (code < 0xA0 || code == 0x2028 || code == 0x2029) return 0;
+  return length;
+}
+
+}  // namespace
+
+PrintFailures::PrintFailures(std::string printer) : printer_(std::move(printer)) {
+  reasons_.reserve(8);
+}
+
+void PrintFailures::Failed(std::string_view reason) noexcept {
+  told_ = true;
+  try {
+    if (!reasons_.empty() && reasons_.back().first == reason) {
+      ++reasons_.back().second;
+    } else {
+      reasons_.emplace_back(reason, 1);
+    }
+  } catch (const std::bad_alloc&) {
+    ++outOfMemory_;
   }
 }
 
-void PrintFailures::Report(std::FILE* stream) const {
-  for (const auto& [reason, prints] : reasons_) {
-    for (std::size_t i = 0; i < prints; ++i) {
-      std::fprintf(stream, "morvel: printing on %s: %s\n", printer_.c_str(), reason.c_str());
+void PrintFailures::PrintEnded(int error) noexcept {
+  if (error != 0 && !told_) {
+    std::string reason;
+    try {
+      reason = ErrorText(error);
+      reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+      reason = "the print was cut short: " + reason;
+    } catch (const std::bad_alloc&) {
+      reason.clear();
     }
+    if (reason.empty()) {
+      ++outOfMemory_;
+    } else {
+      Failed(reason);
+    }
+  }
+  told_ = false;
+}
+
+void PrintFailures::Report(std::FILE* stream, bool utf8) const {
+  const std::string printer = Printable(printer_, utf8);
+  for (const auto& [reason, prints] : reasons_) {
+    const std::string words = Printable(reason, utf8);
+    for (std::size_t i = 0; i < prints; ++i) {
+      std::fprintf(stream, "morvel: printing on %s: %s\n", printer.c_str(), words.c_str());
+    }
+  }
+  for (std::size_t i = 0; i < outOfMemory_; ++i) {
+    std::fprintf(stream, "morvel: printing on %s: out of memory\n", printer.c_str());
   }
   std::fflush(stream);
 }
@@ -25,6 +83,26 @@ std::string Duration(std::chrono::milliseconds time) {
   const auto count = time.count();
   if (count % 1000 != 0) return std::to_string(count) + " ms";
   return std::to_string(count / 1000) + (count == 1000 ? " second" : " seconds");
+}
+
+std::string Printable(std::string_view text, bool utf8) {
+  std::string shown;
+  while (!text.empty()) {
+    const auto byte = static_cast<unsigned char>(text[0]);
+    std::size_t length = 1;
+    if (byte < 0x20 || byte == 0x7F) {
+      shown += ' ';
+    } else if (byte < 0x80) {
+      shown += text[0];
+    } else if (utf8 && (length = PrintableUtf8(text)) > 0) {
+      shown.append(text.substr(0, length));
+    } else {
+      length = 1;
+      shown += '?';
+    }
+    text.remove_prefix(length);
+  }
+  return shown;
 }
 
 }  // namespace morvel

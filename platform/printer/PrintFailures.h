@@ -10,23 +10,36 @@
 namespace morvel {
 
 // The prints that failed and why, for the user once the viewer has ended: while it runs, a
-// failing printer only ends the print, and the screen says nothing of it.
+// failing printer only ends the print, and the screen says nothing of it. Memory running out
+// loses no print from the list: its reason becomes "out of memory".
 class PrintFailures {
  public:
-  explicit PrintFailures(std::string printer) : printer_(std::move(printer)) {}
+  explicit PrintFailures(std::string printer);
 
-  // One print failed, for `reason` (in words, lower case: "the printer is off-line").
-  void Failed(std::string_view reason);
-  // Writes a line for each print that failed, in order: "morvel: printing on PRINTER: REASON".
-  void Report(std::FILE* stream) const;
+  // The print under way failed, for `reason` (in words, lower case: "the printer is off-line").
+  void Failed(std::string_view reason) noexcept;
+  // The print under way has ended: whole (`error` 0) or cut short by error `error`; one cut
+  // short for a reason the printer did not give is told with that error's text.
+  void PrintEnded(int error) noexcept;
+  // Writes a line for each print that failed, in order: "morvel: printing on PRINTER: REASON";
+  // of what the printer's name and the reasons hold, only the characters the terminal can show
+  // (`utf8`: the locale's characters are UTF-8; else ASCII).
+  void Report(std::FILE* stream, bool utf8) const;
 
  private:
   std::string printer_;  // as LPT1 names it
   // The same reason again and again is kept once, with how many prints it ended.
   std::vector<std::pair<std::string, std::size_t>> reasons_;
+  std::size_t outOfMemory_ = 0;  // prints whose reason could not be kept
+  bool told_ = false;            // the print under way has been told
 };
 
 // "30 seconds", "1 second", "250 ms": a deadline in a reason.
 std::string Duration(std::chrono::milliseconds time);
+
+// `text` with every character that is not a printable one replaced: a byte below 0x20 or 0x7F
+// by a blank, anything else that is not ASCII, or is not a printable UTF-8 character where
+// `utf8`, by '?'.
+std::string Printable(std::string_view text, bool utf8);
 
 }  // namespace morvel

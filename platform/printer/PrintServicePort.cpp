@@ -6,7 +6,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <climits>
 #include <cstring>
 #include <string>
@@ -35,6 +37,18 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
+// In the child, where the helper could not be started: the error's number and the reason, as
+// the helper would answer them, and the end. Nothing here allocates.
+[[noreturn]] void CannotRun(int error, const char* reason, int cause) {
+  char answer[256];
+  answer[0] = static_cast<char>(error);
+  const int length = std::snprintf(answer + 1, sizeof answer - 1, "%s%s%s", reason,
+                                   cause != 0 ? ": " : "", cause != 0 ? strerror(cause) : "");
+  [[maybe_unused]] const auto written =
+      write(1, answer, 1 + static_cast<std::size_t>(std::clamp(length, 0, 254)));
+  _exit(error);
+}
+
 // The helper's side of the pipes, moved to its descriptors 0 and 1; its standard error on
 // /dev/null, never the viewer's terminal; every handler the default, every signal let through;
 // a process group of its own, so that the terminal's signals are not its.
@@ -50,22 +64,24 @@ void CloseFd(int& fd) {
   setpgid(0, 0);
   // Out of the way of the numbers they go to, then into place.
   const int in = fcntl(input, F_DUPFD_CLOEXEC, 3), out = fcntl(answers, F_DUPFD_CLOEXEC, 3);
+  if (out < 0 || dup2(out, 1) != 1) _exit(kOutOfMemory);  // not even a word can be said
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (in < 0 || out < 0 || null < 0 || dup2(in, 0) != 0 || dup2(out, 1) != 1 ||
-      dup2(null, 2) != 2) {
-    _exit(kOutOfMemory);
+  if (in < 0 || null < 0 || dup2(in, 0) != 0 || dup2(null, 2) != 2) {
+    CannotRun(kOutOfMemory, "cannot start the print helper", errno);
   }
-  std::vector<char*> argv = {nullptr, const_cast<char*>(queue.c_str()),
-                             const_cast<char*>(title.c_str()), nullptr};
+  char* argv[] = {nullptr, const_cast<char*>(queue.c_str()), const_cast<char*>(title.c_str()),
+                  nullptr};
+  int cause = ENOENT;
   for (const std::string& path : paths) {
     argv[0] = const_cast<char*>(path.c_str());
-    execv(argv[0], argv.data());
+    execv(argv[0], argv);
+    if (errno != ENOENT) cause = errno;
   }
   // No helper: printing through the print service is not built.
-  constexpr char kNoHelper[] = "\x44printing through the print service is not built in";
-  static_assert(kNoHelper[0] == kDeviceUnavailable);
-  [[maybe_unused]] const auto written = write(1, kNoHelper, sizeof kNoHelper - 1);
-  _exit(kDeviceUnavailable);
+  if (cause == ENOENT) {
+    CannotRun(kDeviceUnavailable, "printing through the print service is not built in", 0);
+  }
+  CannotRun(kOutOfMemory, "cannot start the print helper", cause);
 }
 
 // Why a helper that ended without a word ended.
@@ -78,9 +94,42 @@ std::string EndedReason(int status) {
 
 }  // namespace
 
-int PrintServicePort::Open() { return Reported(Start()); }
+int PrintServicePort::Open() {
+  Stop(std::chrono::milliseconds(0));  // a helper of an earlier channel, were one left
+  return Reported(Start());
+}
 
-int PrintServicePort::WriteByte(std::uint8_t byte) { return Reported(Write(byte)); }
+int PrintServicePort::WriteByte(std::uint8_t byte) {
+  // A print's first byte: a helper that has gone or failed since the last print is replaced.
+  if (!printing_ && (!Running() || Next(Clock::now()).kind != Answer::kNothing)) {
+    if (const int error = Start()) return Reported(error);
+  }
+  printing_ = true;
+  const unsigned char escaped[2] = {byte, byte};
+  return Reported(Send(escaped, byte == print_helper::kEscape ? 2 : 1));
+}
+
+void PrintServicePort::EndPrint(int error) {
+  if (Running() && printing_) {
+    printing_ = false;
+    const unsigned char word[2] = {print_helper::kEscape,
+                                   error == 0 ? print_helper::kPrintComplete
+                                              : print_helper::kPrintCut};
+    const int sent = Send(word, sizeof word);
+    // A print cut short has been told by what cut it; a whole one fails only here.
+    if (error == 0) Reported(sent != 0 ? sent : HandedOver());
+  }
+  printing_ = false;
+  if (failures_ != nullptr) failures_->PrintEnded(error);
+}
+
+void PrintServicePort::Close() {
+  if (printing_ && failures_ != nullptr) {
+    failures_->Failed("the print was cut short by the viewer's end");
+  }
+  // Its input ends: it drops a print not ended, and ends.
+  Stop(deadline_);
+}
 
 int PrintServicePort::Reported(int error) {
   if (error != 0 && failures_ != nullptr) failures_->Failed(reason_);
@@ -88,9 +137,7 @@ int PrintServicePort::Reported(int error) {
 }
 
 int PrintServicePort::Start() {
-  // A helper of an earlier print that is still there goes, once it has said what it has.
-  Hear(Clock::now());
-  Failed(0, "the print helper was replaced before it handed the print over");
+  Stop(std::chrono::milliseconds(0));
   reason_.clear();
   const std::vector<std::string> paths =
       helper_.empty() ? HelperPaths() : std::vector<std::string>{helper_};
@@ -111,10 +158,12 @@ int PrintServicePort::Start() {
   sigprocmask(SIG_SETMASK, &all, &before);
   const pid_t pid = fork();
   if (pid == 0) RunHelper(input[0], answers[1], paths, queue_, title_);
+  const int forkError = errno;
   sigprocmask(SIG_SETMASK, &before, nullptr);
   close(input[0]);
   close(answers[1]);
   if (pid < 0) {
+    errno = forkError;
     reason_ = cannotStart();
     close(input[1]);
     close(answers[0]);
@@ -124,35 +173,32 @@ int PrintServicePort::Start() {
   input_ = input[1];
   answers_ = answers[0];
   printing_ = false;
-  const int flags = fcntl(input_, F_GETFL);
-  if (flags < 0 || fcntl(input_, F_SETFL, flags | O_NONBLOCK) != 0) {
-    return Failed(kOutOfMemory, cannotStart());
+  // Neither side may block the viewer: every wait is a poll with the time left.
+  for (int fd : {input_, answers_}) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+      return Failed(kOutOfMemory, cannotStart());
+    }
   }
   const Answer answer = Next(Clock::now() + deadline_);
-  if (answer.kind == Answer::kNothing) {  // no word in time
+  if (answer.kind == Answer::kNothing) {
     return Failed(kDeviceTimeout,
                   "the print service did not open the queue within " + Duration(deadline_));
   }
-  if (answer.kind == Answer::kEnded) return Failed(answer.value);
-  if (answer.value != print_helper::kReady) return Failed(answer.value);
+  if (answer.kind == Answer::kEnded) return answer.value;
+  if (answer.value != print_helper::kReady) return HelperFailed(answer.value);
   return 0;
 }
 
-int PrintServicePort::Write(std::uint8_t byte) {
-  // A print's first byte: a helper that has gone or failed since is replaced by a new one.
-  if (!printing_) {
-    const Answer answer = Running() ? Next(Clock::now()) : Answer{Answer::kEnded, 0};
-    if (answer.kind != Answer::kNothing) {
-      if (const int error = Start()) return error;
-    }
-  } else if (!Running()) {
-    return kDeviceUnavailable;  // reason_ says why it went
-  } else if (const Answer answer = Next(Clock::now()); answer.kind != Answer::kNothing) {
-    return Failed(ErrorOf(answer));
+int PrintServicePort::HandedOver() {
+  const Answer answer = Next(Clock::now() + deadline_);
+  if (answer.kind == Answer::kNothing) {
+    return Failed(kDeviceTimeout,
+                  "the print service did not take the print within " + Duration(deadline_));
   }
-  printing_ = true;
-  const unsigned char escaped[2] = {byte, byte};
-  return Send(escaped, byte == print_helper::kEscape ? 2 : 1);
+  if (answer.kind == Answer::kEnded) return answer.value;
+  if (answer.value != print_helper::kReady) return HelperFailed(answer.value);
+  return 0;
 }
 
 int PrintServicePort::Send(const unsigned char* bytes, std::size_t length) {
@@ -166,8 +212,16 @@ int PrintServicePort::Send(const unsigned char* bytes, std::size_t length) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && errno != EAGAIN) {  // EPIPE: it has gone
-      return Failed(kDeviceUnavailable, "the print helper ended before it took the print");
+    if (n < 0 && errno != EAGAIN) {
+      // EPIPE: it has gone, maybe with a word of why.
+      const std::string reason = errno == EPIPE
+                                     ? "the print helper ended before it took the print"
+                                     : std::string("cannot write to the print helper: ") +
+                                           std::strerror(errno);
+      const Answer answer = errno == EPIPE ? Next(Clock::now()) : Answer{};
+      if (answer.kind == Answer::kEnded) return answer.value;
+      if (answer.kind == Answer::kByte) return HelperFailed(answer.value);
+      return Failed(kDeviceUnavailable, reason);
     }
     // The helper takes nothing: wait for room or for its answer, up to the deadline.
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
@@ -178,25 +232,12 @@ int PrintServicePort::Send(const unsigned char* bytes, std::size_t length) {
     pollfd fds[2] = {{input_, POLLOUT, 0}, {answers_, POLLIN, 0}};
     if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;  // EINTR: the time left
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-      // An earlier print handed over is no answer to this byte; anything else is.
-      if (const Answer answer = Next(Clock::now()); answer.kind != Answer::kNothing) {
-        return Failed(ErrorOf(answer));
-      }
+      // Nothing is asked of it while it takes a print: whatever it says now is a failure.
+      const Answer answer = Next(Clock::now());
+      if (answer.kind == Answer::kEnded) return answer.value;
+      if (answer.kind == Answer::kByte) return HelperFailed(answer.value);
     }
   }
-}
-
-int PrintServicePort::ErrorOf(const Answer& answer) {
-  return answer.kind != Answer::kNothing && answer.value != 0 ? answer.value : kDeviceUnavailable;
-}
-
-void PrintServicePort::OnIdle() {
-  if (!printing_) return;
-  printing_ = false;
-  if (!Running()) return;
-  ++unconfirmed_;  // until the helper says it has handed it over
-  const unsigned char word[2] = {print_helper::kEscape, print_helper::kPrintComplete};
-  Send(word, sizeof word);  // where the helper fails now, so does the print
 }
 
 PrintServicePort::Answer PrintServicePort::Next(Clock::time_point deadline) {
@@ -205,81 +246,68 @@ PrintServicePort::Answer PrintServicePort::Next(Clock::time_point deadline) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     pollfd answers{answers_, POLLIN, 0};
     const int ready = poll(&answers, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
-    if (ready < 0 && errno == EINTR) continue;  // a signal: wait on for the time left
-    if (ready <= 0) return {};
+    if (ready == 0 || (ready < 0 && left.count() <= 0)) return {};
+    if (ready < 0) continue;  // EINTR (a signal), or no memory for now: the time left
     unsigned char byte = 0;
     const ssize_t n = read(answers_, &byte, 1);
-    if (n < 0 && errno == EINTR) continue;
-    if (n == 1 && byte == print_helper::kReady && unconfirmed_ > 0) {
-      --unconfirmed_;  // the oldest print not yet handed over has been
-      continue;
+    if (n == 1) return {Answer::kByte, byte};
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    // It has closed its answers, or they cannot be read: either way it is no use any more.
+    if (n < 0 && reason_.empty()) {
+      reason_ = std::string("cannot read the print helper's answer: ") + std::strerror(errno);
     }
-    if (n == 1) {
-      if (byte != print_helper::kReady) {
-        ReadReason();
-        LoseUnconfirmed();
-      }
-      return {Answer::kByte, byte};
-    }
-    // The helper has ended: its exit status says why.
-    int status = 0;
-    pid_t ended = -1;
-    while ((ended = waitpid(pid_, &status, 0)) < 0 && errno == EINTR) {
-    }
-    if (ended == pid_) pid_ = -1;
+    const int status = Stop(std::chrono::milliseconds(1000));
     if (reason_.empty()) reason_ = EndedReason(status);
-    LoseUnconfirmed();
-    const int code = ended > 0 && WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
     return {Answer::kEnded, code != 0 ? code : kDeviceUnavailable};
   }
 }
 
-void PrintServicePort::Hear(Clock::time_point deadline) {
-  while (Running() && Next(deadline).kind != Answer::kNothing) {
-  }
-}
-
-void PrintServicePort::ReadReason() {
+int PrintServicePort::HelperFailed(int error) {
   // The words come in the same write as the number: they are there, or there are none.
   char words[256];
-  const ssize_t n = read(answers_, words, sizeof words);
+  ssize_t n = -1;
+  while ((n = read(answers_, words, sizeof words)) < 0 && errno == EINTR) {
+  }
   reason_.assign(words, n > 0 ? static_cast<std::size_t>(n) : 0);
-  for (char& c : reason_) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) c = ' ';  // one line, no controls
+  if (error == print_helper::kReady) {  // ready, unasked: it does not follow the protocol
+    reason_ = "the print helper answered out of turn";
+    error = kDeviceUnavailable;
   }
   if (reason_.empty()) reason_ = "the print service failed";
-}
-
-void PrintServicePort::LoseUnconfirmed() {
-  for (; unconfirmed_ > 0; --unconfirmed_) {
-    if (failures_ != nullptr) failures_->Failed(reason_);
-  }
-}
-
-int PrintServicePort::Failed(int error, std::string reason) {
-  if (!reason.empty() && reason_.empty()) reason_ = std::move(reason);
-  if (Running()) {
-    kill(pid_, SIGKILL);
-    while (waitpid(pid_, nullptr, 0) < 0 && errno == EINTR) {
-    }
-  }
-  LoseUnconfirmed();
-  pid_ = -1;
-  CloseFd(input_);
-  CloseFd(answers_);
-  printing_ = false;
+  Stop(std::chrono::milliseconds(1000));  // it ends after its error
   return error;
 }
 
-void PrintServicePort::Close() {
-  if (!Running() && input_ < 0) return;
-  OnIdle();         // what was sent is a whole print: the viewer's normal end
-  CloseFd(input_);  // the helper hands the job over and ends
-  // Its answers, up to the deadline, until it has ended; a late error fails the prints it has
-  // not handed over, and nothing else now.
-  Hear(Clock::now() + deadline_);
-  // Ends it by its pid if it is still there.
-  Failed(0, "the print service did not take the print within " + Duration(deadline_));
+int PrintServicePort::Failed(int error, std::string reason) {
+  if (reason_.empty()) reason_ = std::move(reason);
+  Stop(std::chrono::milliseconds(0));
+  return error;
+}
+
+int PrintServicePort::Stop(std::chrono::milliseconds grace) {
+  CloseFd(input_);  // its input ends: it ends by itself
+  int status = 0;
+  if (Running()) {
+    const auto end = Clock::now() + grace;
+    bool killed = false;
+    for (;;) {
+      const pid_t ended = waitpid(pid_, &status, killed ? 0 : WNOHANG);
+      if (ended == pid_) break;
+      if (ended < 0 && errno == EINTR) continue;
+      if (ended < 0 && killed) break;  // not ours to reap any more
+      if (ended < 0 || Clock::now() >= end) {
+        kill(pid_, SIGKILL);
+        killed = true;
+        continue;
+      }
+      poll(nullptr, 0, 5);
+    }
+    pid_ = -1;
+  }
+  CloseFd(answers_);
+  printing_ = false;
+  return status;
 }
 
 }  // namespace morvel

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/host/EventLoop.h"
 #include "platform/printer/PrintFailures.h"
 #include "runtime/Printer.h"
 
@@ -15,13 +14,15 @@ namespace morvel {
 // A queue of the print service (CUPS), through the print helper, a process of its own that
 // links libcups. The helper's input is written as a device is: one byte a write, never
 // blocking longer than the deadline, so no print server can hold the viewer longer than a
-// stuck printer can. A print is handed over once the viewer asks for its next key; one cut
-// short by the viewer's end is cancelled. A helper that fails, crashes or is killed is a
-// failed print, and the next print starts a new one. A print counts as delivered once the
-// helper says it has handed it over; every other is told to the failures, where given.
-class PrintServicePort : public PrinterPort, public IdleListener {
+// stuck printer can. A whole print is handed over when it ends, and counts as delivered only
+// once the helper says the print service has taken it; one cut short is dropped, and never
+// reaches the print service. A helper that fails, crashes, stops answering or is killed is a
+// failed print, and the next print starts a new one. Every print that is not delivered is
+// told to the failures, where given. SIGPIPE is to be ignored, as the viewer has it: a helper
+// that has gone shows as EPIPE.
+class PrintServicePort : public PrinterPort {
  public:
-  // How long the helper may take to open the queue, or to take a byte.
+  // How long the helper may take to open the queue, to take a byte, or to hand a print over.
   static constexpr std::chrono::milliseconds kDeadline{5000};
 
   // `helper`: the helper program; empty: where it is installed, or beside the program.
@@ -40,35 +41,35 @@ class PrintServicePort : public PrinterPort, public IdleListener {
 
   int Open() override;
   int WriteByte(std::uint8_t byte) override;
-  // The print so far is complete: the helper hands it over and ends; waited for up to the
-  // deadline, then ended by its pid.
+  // A whole print is handed over, and waited for up to the deadline; one cut short is dropped.
+  void EndPrint(int error) override;
+  // The helper is told its input has ended, and reaped; killed if it takes longer than the
+  // deadline. A print not ended is dropped with it.
   void Close() override;
-  // The viewer asks for its next key: the bytes sent since the last time are one whole print.
-  void OnIdle() override;
 
  private:
   // What the helper has said: nothing yet, an answer byte, or that it has ended (and how).
   struct Answer {
     enum Kind { kNothing, kByte, kEnded } kind = kNothing;
-    int value = 0;  // the byte, or the error number its exit status gives
+    int value = 0;  // the byte, or the error number its end gives
   };
   using Clock = std::chrono::steady_clock;
-  // The helper's next answer, waiting for it until `deadline`; a signal does not cut the wait.
-  // The word that an earlier print has been handed over is taken here; an error, or the
-  // helper's end, fails the prints it has not handed over.
+  // The helper's next answer, waited for until `deadline`; a signal does not cut the wait. A
+  // helper that has closed its answers, or whose answers cannot be read, is ended (kEnded).
   Answer Next(Clock::time_point deadline);
-  // Takes every answer the helper gives until it ends or `deadline` passes.
-  void Hear(Clock::time_point deadline);
-  static int ErrorOf(const Answer& answer);
-  int Write(std::uint8_t byte);
+  int Start();
+  // The helper's answer to a whole print, within the deadline: 0 once the print service has it.
+  int HandedOver();
   // Writes `bytes` (one byte, or a word) in one write, within the deadline.
   int Send(const unsigned char* bytes, std::size_t length);
-  int Start();
-  // Ends the helper and gives `error`; `reason` says why, unless the helper said.
-  int Failed(int error, std::string reason = {});
-  void LoseUnconfirmed();  // the prints not handed over have failed, for reason_
+  // The helper has answered error `error`: its words are the reason, and it is ended.
+  int HelperFailed(int error);
+  // Ends the helper and gives `error`; `reason` says why, unless something said so already.
+  int Failed(int error, std::string reason);
+  // Ends the helper: its input ends, it has `grace` to end by itself, then it is killed; reaped
+  // either way. Returns its wait status.
+  int Stop(std::chrono::milliseconds grace);
   int Reported(int error);  // an error the print ends with is told, with reason_
-  void ReadReason();        // the helper's words after its error number
   bool Running() const { return pid_ > 0; }
 
   std::string queue_;  // empty: the user's default destination
@@ -80,8 +81,7 @@ class PrintServicePort : public PrinterPort, public IdleListener {
   pid_t pid_ = -1;
   int input_ = -1;         // the helper's standard input: the printer's bytes and the words
   int answers_ = -1;       // the helper's standard output
-  bool printing_ = false;  // bytes have gone out since the last complete print
-  int unconfirmed_ = 0;    // complete prints the helper has not yet said it handed over
+  bool printing_ = false;  // bytes of the print under way have gone to the helper
 };
 
 }  // namespace morvel

@@ -8,14 +8,12 @@
 
 namespace morvel {
 
-std::unique_ptr<PrinterPort> PrinterPortFor(const std::string& lpt1, EventLoop& loop,
-                                            const std::string& title, PrintFailures& failures) {
+std::unique_ptr<PrinterPort> PrinterPortFor(const std::string& lpt1, const std::string& title,
+                                            PrintFailures& failures) {
   constexpr std::string_view kCups = "cups:";
   if (std::string_view(lpt1).starts_with(kCups)) {
-    auto port = std::make_unique<PrintServicePort>(
-        lpt1.substr(kCups.size()), PrintServicePort::kDeadline, "", title, &failures);
-    loop.Listen(*port);
-    return port;
+    return std::make_unique<PrintServicePort>(lpt1.substr(kCups.size()),
+                                              PrintServicePort::kDeadline, "", title, &failures);
   }
   return std::make_unique<DevicePort>(lpt1, DevicePort::kWriteDeadline, &failures);
 }

@@ -3,7 +3,6 @@
 #include <memory>
 #include <string>
 
-#include "platform/host/EventLoop.h"
 #include "platform/printer/PrintFailures.h"
 #include "runtime/Printer.h"
 
@@ -11,10 +10,9 @@ namespace morvel {
 
 // The port of the printer that "LPT1" names: "cups:" or "cups:NAME" is a print service queue (the
 // default one, or NAME); anything else is the path of a character device.
-// A print service port is told through `loop` when the viewer asks for a key, and titles its
-// jobs `title`. Each print that fails is told to `failures`.
-std::unique_ptr<PrinterPort> PrinterPortFor(const std::string& lpt1, EventLoop& loop,
-                                            const std::string& title, PrintFailures& failures);
+// A print service port titles its jobs `title`. Each print that fails is told to `failures`.
+std::unique_ptr<PrinterPort> PrinterPortFor(const std::string& lpt1, const std::string& title,
+                                            PrintFailures& failures);
 std::string PrinterFromEnvironment();  // $LPT1, or /dev/lp0 where it is unset or empty
 
 }  // namespace morvel

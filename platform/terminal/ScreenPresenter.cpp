@@ -209,6 +209,14 @@ void ScreenPresenter::Precompute() {
   ansiMoveRight_ =
       gives(strings_.cursorRight, "\x1b[%p1%dC", {{{1, 0}, "\x1b[1C"}, {{42, 0}, "\x1b[42C"}});
   eraseToEnd_ = ansiErase_ && strings_.eraseToEnd == "\x1b[K";
+  if (!ansiMoves_) {
+    moves_.reserve(TextScreen::kRows * TextScreen::kColumns);
+    for (int row = 0; row < TextScreen::kRows; ++row) {
+      for (int column = 0; column < TextScreen::kColumns; ++column) {
+        moves_.push_back(FormatCapability(strings_.cursorAddress, row, column));
+      }
+    }
+  }
 }
 
 void ScreenPresenter::SetNewlineReturns(bool returns) {
@@ -220,7 +228,10 @@ void ScreenPresenter::AppendMove(std::string& out, int row, int column) {
   cursorRow_ = row;
   cursorColumn_ = column;
   if (!ansiMoves_) {
-    out += FormatCapability(strings_.cursorAddress, row, column);
+    const auto at = static_cast<std::size_t>(row * TextScreen::kColumns + column);
+    out += row < TextScreen::kRows && column < TextScreen::kColumns
+               ? moves_[at]
+               : FormatCapability(strings_.cursorAddress, row, column);
     return;
   }
   // To the right on the same row, or onto the next one: shorter than the move to a place.

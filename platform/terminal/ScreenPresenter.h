@@ -5,6 +5,7 @@
 #include <bitset>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/terminal/Cp437.h"
 #include "platform/terminal/TerminalStrings.h"
@@ -86,6 +87,9 @@ class ScreenPresenter : public ScreenClient {
   std::array<std::uint8_t, 256> styles_{};  // each attribute's
   std::array<Piece, 8> resets_;
   bool ansiMoves_ = false;
+  // Where the terminal's cursor addressing is its own: each place's, made before drawing, as
+  // terminfo's interpreter may end the process when memory runs out.
+  std::vector<std::string> moves_;
   bool ansiErase_ = false;
   bool ansiMoveRight_ = false;
   bool relativeMoves_ = false;  // LF and cuf: the ANSI cuf, and LF sent as CR LF

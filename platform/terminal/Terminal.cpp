@@ -3,6 +3,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 
 #include "platform/host/Signals.h"
 
@@ -34,16 +36,55 @@ std::string GiveBackString(const TerminalStrings& strings, int shownRows) {
   return out;
 }
 
-Terminal::Terminal(int in, int out, bool utf8)
-    : in_(in), out_(out), inputIsTerminal_(isatty(in) == 1), outputIsTerminal_(isatty(out) == 1) {
-  haveSaved_ = tcgetattr(in_, &saved_) == 0;
+namespace {
+
+// tcgetattr, again where a signal cut it: 0, or the error.
+int ReadSettings(int fd, termios& settings) {
+  while (tcgetattr(fd, &settings) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int SetSettings(int fd, const termios& settings) {
+  while (tcsetattr(fd, TCSANOW, &settings) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// Whether `fd` is a terminal; throws where it is one whose settings cannot be read.
+bool IsTerminal(int fd, termios& settings) {
+  const int error = ReadSettings(fd, settings);
+  if (error == 0) return true;
+  if (error == ENOTTY || error == EINVAL || error == EBADF) return false;  // no terminal
+  throw TerminalError(std::string("cannot read the terminal's settings: ") + std::strerror(error));
+}
+
+}  // namespace
+
+Terminal::Terminal(int in, int out, bool utf8) : in_(in), out_(out) {
+  termios output{};
+  inputIsTerminal_ = IsTerminal(in_, saved_);
+  haveSaved_ = inputIsTerminal_;
+  outputIsTerminal_ = IsTerminal(out_, output);
   if (outputIsTerminal_) description_ = DescribeTerminal(out_, utf8);
   description_.strings.utf8 = utf8;
+  if (outputIsTerminal_ && description_.strings.placesCursor) {
+    for (std::size_t rows = 1; rows <= giveBacks_.size(); ++rows) {
+      giveBacks_[rows - 1] = morvel::GiveBackString(description_.strings, static_cast<int>(rows));
+    }
+  }
+}
+
+const std::string& Terminal::GiveBack(int shownRows) const {
+  const int rows = std::clamp(shownRows, 1, static_cast<int>(giveBacks_.size()));
+  return giveBacks_[static_cast<std::size_t>(rows - 1)];
 }
 
 bool Terminal::NewlineReturns() const {
   termios line{};
-  return tcgetattr(out_, &line) == 0 && (line.c_oflag & OPOST) && (line.c_oflag & ONLCR);
+  return ReadSettings(out_, line) == 0 && (line.c_oflag & OPOST) && (line.c_oflag & ONLCR);
 }
 
 void Terminal::TakeRawMode() {
@@ -72,14 +113,17 @@ void Terminal::TakeRawMode() {
        s.cursorAddress + s.cursorRight + s.eraseCharacters + s.foreground + s.background)
               .find('\n') != std::string::npos;
   if (lineFeeds) raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-  if (tcsetattr(in_, TCSANOW, &raw) == 0) {
-    rawMode_ = true;
-    Signals::SetTermios(in_, &saved_);
+  // From here on a signal that ends the program sets the user's settings back: the line may
+  // take a part of them even where it fails.
+  Signals::SetTermios(in_, &saved_);
+  rawMode_ = true;
+  if (const int error = SetSettings(in_, raw)) {
+    throw TerminalError(std::string("cannot set the terminal up: ") + std::strerror(error));
   }
 }
 
 void Terminal::ArmGiveBack(int shownRows) {
-  Signals::SetRestore(GiveBackString(shownRows), out_);
+  Signals::SetRestore(GiveBack(shownRows), out_);
   armed_ = true;
 }
 
@@ -87,7 +131,7 @@ void Terminal::RestoreSettings() {
   Signals::SetRestore({}, out_);
   armed_ = false;
   if (!rawMode_) return;
-  tcsetattr(in_, TCSANOW, &saved_);
+  restoreError_ = SetSettings(in_, saved_);
   Signals::SetTermios(in_, nullptr);
   rawMode_ = false;
 }

@@ -2,6 +2,8 @@
 
 #include <termios.h>
 
+#include <array>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -18,12 +20,20 @@ std::string TakeString(const TerminalStrings& strings);
 // whose last row is row `shownRows` of the terminal.
 std::string GiveBackString(const TerminalStrings& strings, int shownRows);
 
+// The terminal cannot be used: reading or changing its settings failed; what() says why.
+class TerminalError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 // The process's terminal, taken and given back here alone: the user's settings of standard
 // input, the modes the program sets on standard output, and what a signal that ends the program
 // sets back and writes. The destructor gives back whatever is still taken.
 class Terminal {
  public:
-  // Reads the user's settings, and the terminal's description where standard output is one.
+  // Reads the user's settings, and the terminal's description where standard output is one;
+  // throws TerminalError where a terminal's settings cannot be read. Everything giving back
+  // writes is made here, before the terminal is taken: nothing of it is made at the end.
   Terminal(int in, int out, bool utf8);
   ~Terminal() { RestoreSettings(); }
   Terminal(const Terminal&) = delete;
@@ -41,19 +51,20 @@ class Terminal {
   bool HasOwnScreen() const { return !description_.strings.exitScreen.empty(); }
 
   std::string TakeString() const { return morvel::TakeString(description_.strings); }
-  std::string GiveBackString(int shownRows) const {
-    return morvel::GiveBackString(description_.strings, shownRows);
-  }
+  // GiveBackString, for a screen shown with `shownRows` rows (1 to 25).
+  const std::string& GiveBack(int shownRows) const;
   // Keys one byte at a time, unechoed; Ctrl+C, Ctrl+\, Ctrl+S and Ctrl+Q as bytes, the suspend
-  // key (Ctrl+Z) as the user has it.
+  // key (Ctrl+Z) as the user has it. Throws TerminalError where the line will not take them.
   void TakeRawMode();
   // From now on a signal that ends the program gives the terminal back, as the screen is shown
   // with `shownRows` rows.
   void ArmGiveBack(int shownRows);
   bool GiveBackArmed() const { return armed_; }
   // The user's settings back, and nothing left for the signal handlers to do. The caller has
-  // written GiveBackString first.
+  // written GiveBack first. A failure is kept for RestoreError.
   void RestoreSettings();
+  // The error of the last restore of the user's settings that failed; 0 if none.
+  int RestoreError() const { return restoreError_; }
 
  private:
   int in_, out_;
@@ -62,7 +73,9 @@ class Terminal {
   bool haveSaved_ = false;
   bool rawMode_ = false;
   bool armed_ = false;
+  int restoreError_ = 0;
   TerminalDescription description_;
+  std::array<std::string, 25> giveBacks_;  // for 1 to 25 rows shown
 };
 
 }  // namespace morvel
