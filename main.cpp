@@ -1,10 +1,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <new>
 #include <string>
 #include <string_view>
 
+#include "platform/host/Signals.h"
 #include "platform/host/StandardDescriptors.h"
 #include "platform/host/StandardStreams.h"
 #include "platform/printer/PrinterPorts.h"
@@ -101,6 +103,7 @@ int RunViewer() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::set_terminate(morvel::Signals::Terminate);  // before anything can throw
   morvel::OpenMissingStandardDescriptors();
   if (argc > 1) return AnswerArguments(argc, argv);
   // What no trap of the run time takes ends here, the terminal given back on the way.

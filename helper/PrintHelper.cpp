@@ -105,10 +105,6 @@ int LastError() {
   }
 }
 
-bool Succeeded(ipp_t* response) {
-  return response != nullptr && ippGetStatusCode(response) <= IPP_STATUS_OK_EVENTS_COMPLETE;
-}
-
 }  // namespace
 
 // A queue of the print service. Each print goes to it as one text job, exactly as a device
@@ -128,17 +124,13 @@ class CupsQueue {
   const std::string& Reason() const { return reason_; }
 
  private:
-  int CreateJob(http_t* http, int& jobId);
-  int SendDocument(http_t* http, int jobId, std::string_view document);
-  void Cancel(int jobId);
-  ipp_t* Request(ipp_op_t operation) const;
   // `error`, with `what` and, where the print service said why, its own words as the reason.
   int Failed(int error, const std::string& what);
 
   std::string queue_;  // as asked: empty for the user's default destination
   std::string title_;  // of each job
   std::string name_;   // the queue's own name
-  std::string uri_;    // the queue's printer-uri, and its resource on the server
+  std::string uri_;    // the queue's printer-uri, and its path on the server
   std::string resource_;
   std::string reason_;
 };
@@ -203,54 +195,23 @@ int CupsQueue::Open() {
   return error;
 }
 
-ipp_t* CupsQueue::Request(ipp_op_t operation) const {
-  ipp_t* request = ippNewRequest(operation);
+// The whole print in one request of known length: the print server takes a request only once
+// it has all of it, so a request cut short anywhere leaves nothing on the server, and no part
+// of a print is ever printed.
+int CupsQueue::Print(std::string_view document) {
+  const TimeLimit time(milliseconds(print_helper::kRequestTimeoutMs));
+  http_t* http = Connect();
+  if (http == nullptr) {
+    reason_ = "cannot reach the print service";
+    return TimeLimit::Passed() ? kDeviceTimeout : kDeviceUnavailable;
+  }
+  ipp_t* request = ippNewRequest(IPP_OP_PRINT_JOB);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_URI, "printer-uri", nullptr, uri_.c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                cupsUser());
-  return request;
-}
-
-int CupsQueue::Print(std::string_view document) {
-  int jobId = 0;
-  int error = 0;
-  {
-    const TimeLimit time(milliseconds(print_helper::kRequestTimeoutMs));
-    http_t* http = Connect();
-    if (http == nullptr) {
-      reason_ = "cannot reach the print service";
-      return TimeLimit::Passed() ? kDeviceTimeout : kDeviceUnavailable;
-    }
-    error = CreateJob(http, jobId);
-    if (error == 0) error = SendDocument(http, jobId, document);
-    httpClose(http);
-  }
-  if (error != 0 && jobId != 0) Cancel(jobId);
-  return error;
-}
-
-int CupsQueue::CreateJob(http_t* http, int& jobId) {
-  ipp_t* request = Request(IPP_OP_CREATE_JOB);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "job-name", nullptr, title_.c_str());
-  ipp_t* response = cupsDoRequest(http, request, resource_.c_str());
-  ipp_attribute_t* id =
-      Succeeded(response) ? ippFindAttribute(response, "job-id", IPP_TAG_INTEGER) : nullptr;
-  jobId = id != nullptr ? ippGetInteger(id, 0) : 0;
-  ippDelete(response);
-  if (jobId == 0) return Failed(LastError(), "the print service refused the job");
-  return 0;
-}
-
-// The whole document in one request of known length: a request cut short anywhere is one the
-// print server never takes, so no part of a print is ever printed.
-int CupsQueue::SendDocument(http_t* http, int jobId, std::string_view document) {
-  ipp_t* request = Request(IPP_OP_SEND_DOCUMENT);
-  ippAddInteger(request, IPP_TAG_OPERATION, IPP_TAG_INTEGER, "job-id", jobId);
-  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "document-name", nullptr,
-               title_.c_str());
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                CUPS_FORMAT_TEXT);
-  ippAddBoolean(request, IPP_TAG_OPERATION, "last-document", 1);
   // The length is the whole request's: the IPP message and the document behind it.
   http_status_t status =
       cupsSendRequest(http, request, resource_.c_str(), ippLength(request) + document.size());
@@ -258,23 +219,21 @@ int CupsQueue::SendDocument(http_t* http, int jobId, std::string_view document) 
     status = cupsWriteRequestData(http, document.data(), document.size());
   }
   ippDelete(request);
+  int error = 0;
   if (status != HTTP_STATUS_CONTINUE) {
-    return Failed(LastError(), "the print service broke off the job");
+    error = Failed(LastError(), "the print service broke off the job");
+  } else {
+    ipp_t* response = cupsGetResponse(http, resource_.c_str());
+    if (response == nullptr) {
+      // All of it was sent: the server may have taken it, and only its answer be lost.
+      error = Failed(LastError(), "the print service did not say whether it took the job");
+    } else if (ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
+      error = Failed(LastError(), "the print service refused the job");
+    }
+    ippDelete(response);
   }
-  ipp_t* response = cupsGetResponse(http, resource_.c_str());
-  const bool taken = Succeeded(response);
-  ippDelete(response);
-  if (!taken) return Failed(LastError(), "the print service did not take the job");
-  return 0;
-}
-
-// On a connection of its own: the one the job failed on may be stuck in the middle of a request.
-void CupsQueue::Cancel(int jobId) {
-  const TimeLimit time(milliseconds(print_helper::kCancelTimeoutMs));
-  http_t* http = Connect();
-  if (http == nullptr) return;
-  cupsCancelJob2(http, name_.c_str(), jobId, 0);
   httpClose(http);
+  return error;
 }
 
 namespace {

@@ -9,9 +9,11 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 
@@ -90,13 +92,27 @@ class PrintServer {
   std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
   // The jobs the backend wrote so far, in order.
   std::vector<std::string> Jobs(const std::string& queueDir = "jobs") const {
-    std::vector<std::string> jobs;
-    for (int id = 1; id < 1000; ++id) {
-      std::ifstream in(dir_ + "/" + queueDir + "/job-" + std::to_string(id), std::ios::binary);
-      if (in)
-        jobs.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    std::map<int, std::string> jobs;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(dir_ + "/" + queueDir, error)) {
+      const std::string name = entry.path().filename().string();
+      if (!name.starts_with("job-")) continue;
+      std::ifstream in(entry.path(), std::ios::binary);
+      jobs[std::atoi(name.c_str() + 4)].assign(std::istreambuf_iterator<char>(in), {});
     }
-    return jobs;
+    std::vector<std::string> ordered;
+    for (auto& [id, job] : jobs) ordered.push_back(std::move(job));
+    return ordered;
+  }
+  // The jobs the server holds that are neither printed nor cancelled, by lpstat's word.
+  std::string UnfinishedJobs() const {
+    std::string listed;
+    if (std::FILE* lpstat = popen(("lpstat -h " + Address() + " -o 2>&1").c_str(), "r")) {
+      char line[512];
+      while (std::fgets(line, sizeof line, lpstat) != nullptr) listed += line;
+      pclose(lpstat);
+    }
+    return listed;
   }
   // The title of the job the backend wrote last.
   std::string LastTitle(const std::string& queueDir = "jobs") const {
@@ -133,5 +149,28 @@ class PrintServer {
   int port_ = 0;
   pid_t pid_ = -1;
 };
+
+// The print helpers that still run for the print server at `address` (their CUPS_SERVER).
+inline int HelpersRunningFor(const std::string& address) {
+  int count = 0;
+  const std::string marker = "CUPS_SERVER=" + address;
+  // A process may end while it is read: what it was then does not count.
+  const auto read = [](const std::filesystem::path& path) {
+    try {
+      std::ifstream in(path, std::ios::binary);
+      return std::string((std::istreambuf_iterator<char>(in)), {});
+    } catch (const std::exception&) {
+      return std::string();
+    }
+  };
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    if (read(entry.path() / "cmdline").find("morvel-cups") != std::string::npos &&
+        read(entry.path() / "environ").find(marker + '\0') != std::string::npos) {
+      ++count;
+    }
+  }
+  return count;
+}
 
 }  // namespace morvel::test

@@ -139,11 +139,11 @@ TEST_F(PrintServicePortTest, AfterAHelperDiesTheNextPrintStartsANewOne) {
   EXPECT_EQ(Log(4), "ready\ndied\nready\ncomplete 6\n");
 }
 
-std::string Reported(const PrintFailures& failures) {
+std::string Reported(const PrintFailures& failures, bool utf8 = true) {
   char* text = nullptr;
   std::size_t size = 0;
   std::FILE* stream = open_memstream(&text, &size);
-  failures.Report(stream, true);
+  failures.Report(stream, utf8);
   std::fclose(stream);
   std::string lines(text, size);
   std::free(text);
@@ -213,6 +213,22 @@ TEST_F(PrintServicePortTest, TheHelperStartsCleanOfTheViewer) {
   sigprocmask(SIG_SETMASK, &previous, nullptr);
   sigaction(SIGHUP, &before, nullptr);
   EXPECT_EQ(Log(4), "stderr /dev/null\nown group yes\nhandlers changed 0, blocked 0\nready\n");
+}
+
+// Each print that ended cut short is told once: with the printer's reason, or else with the
+// error that cut it; the user's terminal gets only characters it can show.
+TEST(PrintFailuresTest, EachCutPrintIsToldOnceInCharactersTheTerminalShows) {
+  PrintFailures failures("cups:\x1b]0;q\a");
+  failures.Failed("the printer is off-line");
+  failures.PrintEnded(kDeviceTimeout);
+  failures.PrintEnded(0);
+  failures.PrintEnded(kOutOfPaper);
+  failures.Failed("caf\xc3\xa9 \xc2\x85\x80\xff\x1b[31m");
+  failures.PrintEnded(kDeviceIoError);
+  const std::string told = "morvel: printing on cups: ]0;q : the printer is off-line\n"
+                           "morvel: printing on cups: ]0;q : the print was cut short: out of paper\n";
+  EXPECT_EQ(Reported(failures, true), told + "morvel: printing on cups: ]0;q : caf\xc3\xa9 ???? [31m\n");
+  EXPECT_EQ(Reported(failures, false), told + "morvel: printing on cups: ]0;q : caf?? ???? [31m\n");
 }
 
 }  // namespace

@@ -50,28 +50,7 @@ class PrintServiceTest : public ::testing::Test {
     }
     return true;
   }
-  // The print helpers that still run for this test's server.
-  static int HelpersLeft() {
-    int count = 0;
-    const std::string marker = "CUPS_SERVER=" + server_->Address();
-    // A process may end while it is read: what it was then does not count.
-    const auto read = [](const std::filesystem::path& path) {
-      try {
-        std::ifstream in(path, std::ios::binary);
-        return std::string((std::istreambuf_iterator<char>(in)), {});
-      } catch (const std::exception&) {
-        return std::string();
-      }
-    };
-    std::error_code error;
-    for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
-      if (read(entry.path() / "cmdline").find("morvel-cups") != std::string::npos &&
-          read(entry.path() / "environ").find(marker + '\0') != std::string::npos) {
-        ++count;
-      }
-    }
-    return count;
-  }
+  static int HelpersLeft() { return test::HelpersRunningFor(server_->Address()); }
   static void Run(const std::string& command) {
     ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
   }
@@ -170,8 +149,8 @@ TEST_F(PrintServiceTest, AfterARefusedPrintTheNextPrintsAsSoonAsTheQueueTakesJob
   EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
 }
 
-// SIGTERM at any moment of a print: a job the print service gets is the whole sheet, never a
-// part of it, and no helper outlives the viewer by more than a second.
+// SIGTERM or SIGKILL at any moment of a print: a job the print service gets is the whole sheet,
+// never a part of it, and no helper outlives the viewer by more than a second.
 TEST_F(PrintServiceTest, APrintCutShortByTheViewersEndIsNeverPrinted) {
   const std::size_t before = server_->Jobs().size();
   constexpr int kTrials = 12;
@@ -180,9 +159,10 @@ TEST_F(PrintServiceTest, APrintCutShortByTheViewersEndIsNeverPrinted) {
     StartAndWait(t, Environment("cups:", server_->Address()));
     t.Send("p");
     std::this_thread::sleep_for(std::chrono::milliseconds(trial * 3));
-    kill(t.Pid(), SIGTERM);
+    const int signal = trial % 2 ? SIGKILL : SIGTERM;  // with the terminal given back, or not
+    kill(t.Pid(), signal);
     const int status = t.Wait();
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
     while (HelpersLeft() > 0 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
@@ -194,7 +174,7 @@ TEST_F(PrintServiceTest, APrintCutShortByTheViewersEndIsNeverPrinted) {
   for (std::size_t job = before; job < jobs.size(); ++job) {
     EXPECT_EQ(jobs[job], PrintedSheet()) << "job " << job << " of " << jobs.size() - before;
   }
-  std::printf("SIGTERM in %d prints: %zu whole jobs handed over, the rest cancelled\n", kTrials,
+  std::printf("SIGTERM or SIGKILL in %d prints: %zu whole jobs handed over, the rest dropped\n", kTrials,
               jobs.size() - before);
   // A complete print is never lost: SIGTERM right after the viewer is back on page 1.
   TerminalHarness t;

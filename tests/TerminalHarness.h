@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -60,25 +61,45 @@ class TerminalHarness {
     winsize size{};
     size.ws_row = static_cast<unsigned short>(rows_);
     size.ws_col = static_cast<unsigned short>(columns_);
+    // One start at a time, its pty's descriptors closed on exec: a program started from
+    // another thread meanwhile must not hold this pty open.
+    static std::mutex starting;
+    const std::lock_guard<std::mutex> lock(starting);
     // The line's settings are read before the program can change them.
     int slave = -1;
     if (openpty(&master_, &slave, nullptr, nullptr, &size) != 0) {
       throw std::runtime_error("openpty failed");
     }
+    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
     tcgetattr(slave, &before_);
+    // Made before the fork: a child of a process with threads may only exec.
+    std::map<std::string, std::string> variables;
+    for (char** variable = environ; *variable != nullptr; ++variable) {
+      const std::string_view text = *variable;
+      const std::size_t equals = text.find('=');
+      if (equals != std::string_view::npos) {
+        variables[std::string(text.substr(0, equals))] = std::string(text.substr(equals + 1));
+      }
+    }
+    variables["TERM"] = "xterm-256color";
+    variables["COLORTERM"] = "truecolor";
+    variables["LC_ALL"] = "C.UTF-8";
+    for (const auto& [name, value] : environment) variables[name] = value;
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
+    std::vector<char*> envp;
+    for (std::string& entry : entries) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
     if (pid_ == 0) {
       close(master_);
       if (login_tty(slave) != 0) _exit(126);
-      setenv("TERM", "xterm-256color", 1);
-      setenv("COLORTERM", "truecolor", 1);
-      setenv("LC_ALL", "C.UTF-8", 1);
-      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-      std::vector<char*> args;
-      for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
-      args.push_back(nullptr);
-      execv(args[0], args.data());
+      execve(args[0], args.data(), envp.data());
       _exit(127);
     }
     close(slave);
@@ -116,15 +137,26 @@ class TerminalHarness {
   // Waits for the program to end; returns the raw wait status.
   int Wait() {
     WaitFor([] { return false; }, std::chrono::milliseconds(0));
-    int status = 0;
     const auto deadline = Clock::now() + std::chrono::seconds(10);
-    while (waitpid(pid_, &status, WNOHANG) == 0) {
+    while (!Ended()) {
       ReadOnce(20);
       if (Clock::now() > deadline) throw std::runtime_error("the program did not end");
     }
-    pid_ = -1;
     Settle(std::chrono::milliseconds(20));
-    return status;
+    return status_;
+  }
+  // Reads what the program writes until it ends (true) or `timeout` passes; its end is seen
+  // even where something else still holds the terminal open.
+  bool WaitForEnd(std::chrono::milliseconds timeout) {
+    for (const auto deadline = Clock::now() + timeout; !Ended(); ReadOnce(20)) {
+      if (Clock::now() > deadline) return false;
+    }
+    return true;
+  }
+  // Whether the program has ended by now; Wait() then gives its status at once.
+  bool Ended() {
+    if (pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) pid_ = -1;
+    return pid_ <= 0;
   }
   // Waits until the program has stopped; true if it did.
   bool WaitStopped() {
@@ -232,6 +264,7 @@ class TerminalHarness {
   VTermScreenCallbacks callbacks_{};
   int master_ = -1;
   pid_t pid_ = -1;
+  int status_ = 0;
   termios before_{};
   bool altScreen_ = false;
   bool cursorVisible_ = true;

@@ -89,11 +89,27 @@ void Signals::Install() {
     Handle(signal, OnEnding, IsCrash(signal) ? SA_RESETHAND | SA_NODEFER : 0);
   }
   std::signal(SIGPIPE, SIG_IGN);  // a closed output shows as EPIPE and ends the viewer cleanly
-  std::set_terminate([] {
-    RestoreTerminal();
-    std::signal(SIGABRT, SIG_DFL);
-    std::abort();
-  });
+}
+
+void Signals::Terminate() {
+  RestoreTerminal();
+  // No exception at all: one could not even be made, for want of memory. Out of memory is
+  // an end the program tells; anything else is a fault in it, which aborts.
+  const std::exception_ptr exception = std::current_exception();
+  bool outOfMemory = exception == nullptr;
+  try {
+    if (exception != nullptr) std::rethrow_exception(exception);
+  } catch (const std::bad_alloc&) {
+    outOfMemory = true;
+  } catch (...) {
+  }
+  if (outOfMemory) {
+    constexpr char kLine[] = "morvel: out of memory\n";
+    [[maybe_unused]] const auto written = write(2, kLine, sizeof kLine - 1);
+    _exit(255);
+  }
+  std::signal(SIGABRT, SIG_DFL);
+  std::abort();
 }
 
 int Signals::WakeFd() { return wakePipe[0]; }

@@ -1,5 +1,6 @@
 #include "platform/printer/PrintFailures.h"
 
+#include <algorithm>
 #include <cctype>
 #include <new>
 #include <string>
@@ -66,16 +67,27 @@ void PrintFailures::PrintEnded(int error) noexcept {
 }
 
 void PrintFailures::Report(std::FILE* stream, bool utf8) const {
-  const std::string printer = Printable(printer_, utf8);
+  // Each line made in place, without taking memory, and written in one piece.
+  const auto line = [&](std::string_view reason) {
+    char text[1024];
+    std::span<char> room(text, sizeof text - 1);
+    const auto put = [&](std::string_view part) {
+      const std::size_t length = std::min(part.size(), room.size());
+      part.copy(room.data(), length);
+      room = room.subspan(length);
+    };
+    put("morvel: printing on ");
+    room = room.subspan(PutPrintable(room, printer_, utf8));
+    put(": ");
+    room = room.subspan(PutPrintable(room, reason, utf8));
+    const std::size_t length = sizeof text - 1 - room.size();
+    text[length] = '\n';  // a byte was kept for it: a line cut short is still a line
+    std::fwrite(text, 1, length + 1, stream);
+  };
   for (const auto& [reason, prints] : reasons_) {
-    const std::string words = Printable(reason, utf8);
-    for (std::size_t i = 0; i < prints; ++i) {
-      std::fprintf(stream, "morvel: printing on %s: %s\n", printer.c_str(), words.c_str());
-    }
+    for (std::size_t i = 0; i < prints; ++i) line(reason);
   }
-  for (std::size_t i = 0; i < outOfMemory_; ++i) {
-    std::fprintf(stream, "morvel: printing on %s: out of memory\n", printer.c_str());
-  }
+  for (std::size_t i = 0; i < outOfMemory_; ++i) line("out of memory");
   std::fflush(stream);
 }
 
@@ -85,24 +97,22 @@ std::string Duration(std::chrono::milliseconds time) {
   return std::to_string(count / 1000) + (count == 1000 ? " second" : " seconds");
 }
 
-std::string Printable(std::string_view text, bool utf8) {
-  std::string shown;
+std::size_t PutPrintable(std::span<char> out, std::string_view text, bool utf8) {
+  std::size_t at = 0;
   while (!text.empty()) {
     const auto byte = static_cast<unsigned char>(text[0]);
-    std::size_t length = 1;
-    if (byte < 0x20 || byte == 0x7F) {
-      shown += ' ';
-    } else if (byte < 0x80) {
-      shown += text[0];
-    } else if (utf8 && (length = PrintableUtf8(text)) > 0) {
-      shown.append(text.substr(0, length));
+    std::size_t length = utf8 && byte >= 0x80 ? PrintableUtf8(text) : 0;
+    if (at + std::max<std::size_t>(length, 1) > out.size()) break;
+    if (length > 0) {
+      text.copy(out.data() + at, length);
+      at += length;
     } else {
       length = 1;
-      shown += '?';
+      out[at++] = byte < 0x20 || byte == 0x7F ? ' ' : byte < 0x80 ? text[0] : '?';
     }
     text.remove_prefix(length);
   }
-  return shown;
+  return at;
 }
 
 }  // namespace morvel

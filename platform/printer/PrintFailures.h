@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -37,9 +38,9 @@ class PrintFailures {
 // "30 seconds", "1 second", "250 ms": a deadline in a reason.
 std::string Duration(std::chrono::milliseconds time);
 
-// `text` with every character that is not a printable one replaced: a byte below 0x20 or 0x7F
-// by a blank, anything else that is not ASCII, or is not a printable UTF-8 character where
-// `utf8`, by '?'.
-std::string Printable(std::string_view text, bool utf8);
+// Puts as much of `text` into `out` as fits, every character that is not a printable one
+// replaced: a byte below 0x20 or 0x7F by a blank, anything else that is not ASCII, or is not a
+// printable UTF-8 character where `utf8`, by '?'; returns the bytes put.
+std::size_t PutPrintable(std::span<char> out, std::string_view text, bool utf8);
 
 }  // namespace morvel

@@ -11,9 +11,9 @@
 // its exit status.
 //
 // The helper keeps a print's bytes until the viewer's word says how the print ended:
-// kPrintComplete hands them over as one job, which counts as taken only once the print service
-// has answered its last request with success (a job that fails on the way is cancelled);
-// kPrintCut drops them, and nothing of them reaches the print service. When its input ends,
+// kPrintComplete hands them over as one job, in one request, which counts as taken only once the
+// print service has answered it with success; a request cut short on the way is one the print
+// service never takes. kPrintCut drops them, and nothing of them reaches the print service. When its input ends,
 // the helper drops what it keeps and ends with status 0, at once: a viewer that has gone
 // leaves nothing behind.
 namespace morvel::print_helper {
@@ -24,8 +24,7 @@ constexpr unsigned char kEscape = 0xFF;
 constexpr unsigned char kPrintComplete = 'c';
 constexpr unsigned char kPrintCut = 'x';
 // Opening the queue, or handing a print over, gives up after this long, whatever the print
-// server does; cancelling a job that failed on the way takes at most kCancelTimeoutMs more.
+// server does.
 constexpr int kRequestTimeoutMs = 3000;
-constexpr int kCancelTimeoutMs = 1000;
 
 }  // namespace morvel::print_helper

@@ -2,12 +2,15 @@
 
 #include <curses.h>
 #include <term.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -82,12 +85,14 @@ bool EntryExists(std::string_view name) {
   return false;
 }
 
+sigjmp_buf setUpFault;
+
 // The terminfo entry of the terminal at `fd`, loaded for as long as this lives.
 class LoadedEntry {
  public:
   explicit LoadedEntry(int fd) {
     int error = 0;
-    loaded_ = setupterm(nullptr, fd, &error) == OK;
+    loaded_ = SetUp(fd, error);
     // setupterm refuses an entry that says hard-copy (1) or generic (0, as for none at all).
     refused_ = !loaded_ && (error == 1 || (error == 0 && EntryExists(Environment("TERM"))));
   }
@@ -98,6 +103,22 @@ class LoadedEntry {
   LoadedEntry(const LoadedEntry&) = delete;
   LoadedEntry& operator=(const LoadedEntry&) = delete;
   bool Loaded() const { return loaded_; }
+
+  // setupterm; throws std::bad_alloc where it faults. libtinfo 6.4 uses its copy of the
+  // terminal's name unchecked, and faults when there was no memory for the copy.
+  static bool SetUp(int fd, int& error) {
+    struct sigaction guard {}, previous{};
+    guard.sa_handler = [](int) { siglongjmp(setUpFault, 1); };
+    sigemptyset(&guard.sa_mask);
+    guard.sa_flags = SA_NODEFER;
+    sigaction(SIGSEGV, &guard, &previous);
+    volatile bool loaded = false;
+    const bool faulted = sigsetjmp(setUpFault, 1) != 0;
+    if (!faulted) loaded = setupterm(nullptr, fd, &error) == OK;
+    sigaction(SIGSEGV, &previous, nullptr);
+    if (faulted) throw std::bad_alloc();  // what it made is left: the program ends
+    return loaded;
+  }
   // There is an entry, but it describes a printing or a generic terminal.
   bool Refused() const { return refused_; }
 

@@ -1,0 +1,513 @@
+// The real program when the world fails it: each system call it makes failed in turn (strace's
+// fault injection), memory running out at each allocation (a failing allocator), and a print
+// server behind a connection that stalls, pauses or breaks. Each run goes through one key
+// script: page 2, print, Esc. Whatever fails, the program ends within 10 seconds of the Esc,
+// not by a crash, with a status its manual names; the terminal has its settings and its screen back; and
+// each print through the print service is a whole job, or none and a line that says why.
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/PrintServer.h"
+#include "tests/Sheet.h"
+#include "tests/TerminalHarness.h"
+
+namespace morvel {
+namespace {
+
+using namespace std::chrono_literals;
+using test::PrintedSheet;
+using test::PrintServer;
+using test::TerminalHarness;
+using Clock = std::chrono::steady_clock;
+using Environment = std::map<std::string, std::string>;
+
+const std::string kMorvel = MORVEL_BINARY;
+const std::string kDynamicMorvel = MORVEL_DYNAMIC_BINARY;
+const std::string kHelper = MORVEL_HELPER_BINARY;
+const std::string kFailingAllocator = FAILING_ALLOCATOR_LIBRARY;
+constexpr const char* kFailureLine = "morvel: printing on ";
+
+// What one run of the key script showed.
+struct Outcome {
+  std::string what;            // what was failed
+  bool ended = false;          // by itself, within 10 seconds of the Esc
+  int status = 0;              // its wait status
+  bool printed = false;        // the print key was answered with page 1
+  bool settingsBack = false;   // the line's settings as before
+  bool screenBack = false;     // the user's screen and cursor
+  bool toldFailure = false;    // a print failure on standard error
+  std::string output;          // all the terminal got
+};
+
+Outcome RunKeys(const std::string& what, const std::vector<std::string>& argv,
+              const Environment& environment) {
+  Outcome run;
+  run.what = what;
+  TerminalHarness t;
+  t.Show("earlier output\r\n$ ");
+  t.Start(argv, environment);
+  // Each step waits for its page only while the program runs.
+  const auto page = [&](int number, std::chrono::milliseconds timeout) {
+    const std::string legend = "PAGE  " + std::to_string(number);
+    return t.WaitFor([&] { return t.Ended() || t.Row(25).starts_with(legend); }, timeout) &&
+           !t.Ended();
+  };
+  if (page(1, 3s)) {
+    t.Send(" ");
+    if (page(2, 2s)) {
+      t.Send("p");
+      run.printed = page(1, 7s);  // a print gives up within 5 s
+    }
+  }
+  if (!t.Ended()) t.Send("\x1b");
+  run.ended = t.WaitForEnd(10s);
+  if (!run.ended) kill(t.Pid(), SIGKILL);
+  run.status = t.Wait();
+  run.settingsBack = t.TermiosAsBefore();
+  // Read from the bytes, not the emulator: libvterm restores a cursor never saved, hidden, when
+  // it leaves an alternate screen never entered; xterm keeps it shown.
+  const auto undone = [&](std::string_view take, std::string_view giveBack) {
+    const std::size_t taken = t.Output().rfind(take);
+    const std::size_t given = t.Output().rfind(giveBack);
+    return taken == std::string::npos || (given != std::string::npos && given > taken);
+  };
+  run.screenBack = undone("\x1b[?1049h", "\x1b[?1049l") && undone("\x1b[?25l", "\x1b[?25h");
+  run.output = t.Output();
+  run.toldFailure = run.output.find(kFailureLine) != std::string::npos;
+  return run;
+}
+
+// Runs every case, several at once, and gives their runs in order.
+std::vector<Outcome> RunAll(const std::vector<std::function<Outcome()>>& cases) {
+  std::vector<Outcome> runs(cases.size());
+  std::atomic<std::size_t> next{0};
+  std::vector<std::thread> workers;
+  const unsigned count = std::clamp(std::thread::hardware_concurrency(), 2u, 8u);
+  for (unsigned i = 0; i < count; ++i) {
+    workers.emplace_back([&] {
+      for (std::size_t at; (at = next++) < cases.size();) runs[at] = cases[at]();
+    });
+  }
+  for (std::thread& worker : workers) worker.join();
+  return runs;
+}
+
+// The checks every run passes, whatever was failed. `strict`: the failure was one the program
+// gets past unseen, and the run is one without failures.
+void ExpectSound(const Outcome& run, bool strict = false) {
+  SCOPED_TRACE(run.what);
+  ASSERT_TRUE(run.ended) << "still running 10 s after the Esc";
+  if (WIFSIGNALED(run.status)) {
+    ADD_FAILURE() << "ended by " << strsignal(WTERMSIG(run.status));
+    return;
+  }
+  const int code = WEXITSTATUS(run.status);
+  EXPECT_TRUE(code == 0 || code == 1 || code == 255) << "status " << code;
+  EXPECT_TRUE(run.screenBack) << "the terminal's screen was not given back: "
+                              << testing::PrintToString(run.output.substr(
+                                     run.output.size() - std::min<std::size_t>(run.output.size(), 200)));
+  // A line that will not take the user's settings back is told so.
+  const bool toldSettings =
+      code == 1 && run.output.find("cannot give the terminal its settings back") != std::string::npos;
+  EXPECT_TRUE(run.settingsBack || toldSettings) << "the line's settings were not given back";
+  if (strict) {
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(run.printed);
+    EXPECT_FALSE(run.toldFailure) << run.output.substr(run.output.find(kFailureLine));
+  }
+}
+
+// Every job the server got is the whole sheet; a print answered without a failure line is
+// among them; nothing is left half done on the server.
+void ExpectWholePrints(const std::vector<Outcome>& runs, PrintServer& server, std::size_t before) {
+  std::size_t delivered = 0, attempted = 0;
+  for (const Outcome& run : runs) {
+    attempted += run.printed;
+    delivered += run.printed && !run.toldFailure && run.ended && WIFEXITED(run.status);
+  }
+  std::vector<std::string> jobs;
+  for (const auto end = Clock::now() + 30s; Clock::now() < end; std::this_thread::sleep_for(100ms)) {
+    jobs = server.Jobs();
+    if (jobs.size() - before >= delivered && server.UnfinishedJobs().empty()) break;
+  }
+  jobs.erase(jobs.begin(), jobs.begin() + static_cast<std::ptrdiff_t>(before));
+  for (std::size_t job = 0; job < jobs.size(); ++job) {
+    EXPECT_EQ(jobs[job], PrintedSheet()) << "job " << job << " is not the whole sheet";
+  }
+  EXPECT_GE(jobs.size(), delivered) << "a print lost without a word";
+  EXPECT_LE(jobs.size(), attempted);
+  EXPECT_EQ(server.UnfinishedJobs(), "") << "jobs left open on the server";
+  std::printf("%zu runs: %zu prints tried, %zu told delivered, %zu jobs, all whole\n",
+              runs.size(), attempted, delivered, jobs.size());
+}
+
+// The call numbers to fail of a system call made `count` times: the first twelve, then eight
+// spread over the rest.
+std::vector<int> CallNumbers(int count) {
+  std::vector<int> numbers;
+  for (int n = 1; n <= std::min(count, 12); ++n) numbers.push_back(n);
+  for (int i = 1; count > 12 && i <= 8; ++i) {
+    const int n = 12 + (count - 12) * i / 8;
+    if (n > numbers.back()) numbers.push_back(n);
+  }
+  return numbers;
+}
+
+// How often each system call is made, from strace's summary in `path`.
+std::map<std::string, int> CallCounts(const std::string& path) {
+  std::map<std::string, int> counts;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::vector<std::string> words;
+    for (std::string word; fields >> word;) words.push_back(word);
+    if (words.size() < 5 || !std::isdigit(static_cast<unsigned char>(words[0][0]))) continue;
+    if (words.back() == "total") continue;
+    counts[words.back()] = std::atoi(words[3].c_str());
+  }
+  return counts;
+}
+
+bool Have(const char* program) {
+  return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+class FaultTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (PrintServer::Available()) server_ = new PrintServer;
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (server_ == nullptr) GTEST_SKIP() << "no cupsd on this machine";
+    if (!Have("strace")) GTEST_SKIP() << "no strace on this machine";
+    char pattern[] = "/tmp/morvel-fault-XXXXXX";
+    dir_ = mkdtemp(pattern);
+    // The viewer runs its helper from its own folder: a copy of it there, beside a helper that
+    // runs the real one under strace, as MORVEL_HELPER_STRACE says.
+    std::filesystem::copy_file(kMorvel, dir_ + "/morvel");
+    std::ofstream(dir_ + "/morvel-cups")
+        << "#!/bin/sh\nexec strace -qq $MORVEL_HELPER_STRACE " << kHelper << " \"$@\"\n";
+    std::filesystem::permissions(dir_ + "/morvel-cups", std::filesystem::perms(0755));
+  }
+  void TearDown() override {
+    std::error_code ignored;
+    if (!dir_.empty()) std::filesystem::remove_all(dir_, ignored);
+  }
+  static Environment Printing() {
+    return {{"LPT1", "cups:"}, {"CUPS_SERVER", server_->Address()}, {"HOME", "/nonexistent"}};
+  }
+  // The viewer under strace with `options`; its helper under strace with `helperOptions`.
+  std::vector<std::string> Traced(const std::string& options) const {
+    std::vector<std::string> argv = {"/usr/bin/strace", "-qq"};
+    std::istringstream words(options);
+    for (std::string word; words >> word;) argv.push_back(word);
+    argv.push_back("--");
+    argv.push_back(dir_ + "/morvel");
+    return argv;
+  }
+  Environment HelperTraced(const std::string& options) const {
+    Environment environment = Printing();
+    environment["MORVEL_HELPER_STRACE"] = options;
+    return environment;
+  }
+  // How often the viewer, or its helper, makes each system call in an untouched run.
+  std::map<std::string, int> Counted(bool helper) const {
+    const std::string summary = dir_ + (helper ? "/helper-calls" : "/viewer-calls");
+    const Outcome run =
+        helper ? RunKeys("counting", Traced("-o /dev/null"), HelperTraced("-c -o " + summary))
+               : RunKeys("counting", Traced("-c -o " + summary), HelperTraced("-o /dev/null"));
+    ExpectSound(run, true);
+    return CallCounts(summary);
+  }
+
+  static PrintServer* server_;
+  std::string dir_;
+};
+PrintServer* FaultTest::server_ = nullptr;
+
+struct Injection {
+  const char* call;
+  const char* error;
+  bool unseen;  // the program gets past it as if nothing had failed
+};
+
+TEST_F(FaultTest, EachSystemCallOfTheViewerFailedInTurn) {
+  const Injection injections[] = {
+      {"read", "EINTR", true},     {"write", "EINTR", true},     {"poll", "EINTR", true},
+      {"ioctl", "EINTR", true},    {"wait4", "EINTR", true},     {"openat", "EINTR", false},
+      {"read", "EIO", false},      {"read", "EAGAIN", false},    {"write", "EIO", false},
+      {"write", "EAGAIN", false},  {"poll", "ENOMEM", false},    {"ioctl", "EIO", false},
+      {"openat", "EMFILE", false}, {"pipe2", "EMFILE", false},   {"clone", "EAGAIN", false},
+      {"fcntl", "EBADF", false},   {"wait4", "ECHILD", false},   {"kill", "EPERM", false},
+      {"close", "EIO", false},     {"rt_sigaction", "EINVAL", false},
+      {"readlink", "ENOENT", false},
+  };
+  const auto counts = Counted(false);
+  ASSERT_FALSE(counts.empty());
+  const std::size_t before = server_->Jobs().size();
+  std::vector<std::function<Outcome()>> cases;
+  std::vector<bool> unseen;
+  for (const Injection& injection : injections) {
+    const auto count = counts.find(injection.call);
+    if (count == counts.end()) continue;
+    for (int n : CallNumbers(count->second)) {
+      const std::string what = std::string(injection.call) + " " + injection.error + " at call " +
+                               std::to_string(n) + " of " + std::to_string(count->second);
+      const std::string inject = "-o /dev/null -e inject=" + std::string(injection.call) +
+                                 ":error=" + injection.error + ":when=" + std::to_string(n);
+      cases.push_back([=, this] { return RunKeys(what, Traced(inject), Printing()); });
+      unseen.push_back(injection.unseen);
+    }
+  }
+  const std::vector<Outcome> runs = RunAll(cases);
+  for (std::size_t i = 0; i < runs.size(); ++i) ExpectSound(runs[i], unseen[i]);
+  ExpectWholePrints(runs, *server_, before);
+}
+
+TEST_F(FaultTest, EachSystemCallOfThePrintHelperFailedInTurn) {
+  const Injection injections[] = {
+      {"read", "EINTR", false},       {"write", "EINTR", false},
+      {"sendto", "EINTR", false},     {"recvfrom", "EINTR", false},
+      {"poll", "EINTR", false},       {"read", "EIO", false},
+      {"write", "EIO", false},        {"sendto", "EAGAIN", false},
+      {"sendto", "ECONNRESET", false}, {"recvfrom", "ECONNRESET", false},
+      {"recvfrom", "EAGAIN", false},  {"poll", "ENOMEM", false},
+      {"connect", "ECONNREFUSED", false}, {"socket", "EMFILE", false},
+      {"openat", "EACCES", false},    {"setitimer", "EINVAL", false},
+  };
+  const auto counts = Counted(true);
+  ASSERT_FALSE(counts.empty());
+  const std::size_t before = server_->Jobs().size();
+  std::vector<std::function<Outcome()>> cases;
+  for (const Injection& injection : injections) {
+    const auto count = counts.find(injection.call);
+    if (count == counts.end()) continue;
+    for (int n : CallNumbers(count->second)) {
+      const std::string what = std::string("the helper's ") + injection.call + " " +
+                               injection.error + " at call " + std::to_string(n) + " of " +
+                               std::to_string(count->second);
+      const std::string inject = "-o /dev/null -e inject=" + std::string(injection.call) +
+                                 ":error=" + injection.error + ":when=" + std::to_string(n);
+      cases.push_back([=, this] {
+        return RunKeys(what, Traced("-o /dev/null"), HelperTraced(inject));
+      });
+    }
+  }
+  const std::vector<Outcome> runs = RunAll(cases);
+  for (const Outcome& run : runs) ExpectSound(run);
+  ExpectWholePrints(runs, *server_, before);
+}
+
+// Every allocation of a run failed in turn, and every one from there on: the program (and its
+// helper, which has the same allocator) never ends in an abort.
+TEST_F(FaultTest, MemoryRunningOutAtEachAllocation) {
+  const std::string counted = dir_ + "/allocations";
+  Environment environment = Printing();
+  environment["LD_PRELOAD"] = kFailingAllocator;
+  Environment counting = environment;
+  counting["MORVEL_COUNT_ALLOCATIONS"] = counted;
+  const Outcome untouched = RunKeys("counting", {kDynamicMorvel}, counting);
+  ExpectSound(untouched, true);
+  // The viewer's count: the largest of the files the viewer and its helper left.
+  int count = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir_)) {
+    if (!entry.path().filename().string().starts_with("allocations.")) continue;
+    std::ifstream in(entry.path());
+    int made = 0;
+    in >> made;
+    count = std::max(count, made);
+  }
+  ASSERT_GT(count, 0);
+  const std::size_t before = server_->Jobs().size();
+  std::vector<std::function<Outcome()>> cases;
+  // Every one up to 400, then every seventh.
+  for (int n = 1; n <= count; n += n < 400 ? 1 : 7) {
+    for (const char* after : {"", "+"}) {
+      const std::string setting = std::to_string(n) + after;
+      cases.push_back([=] {
+        Environment failing = environment;
+        failing["MORVEL_FAIL_ALLOCATION"] = setting;
+        return RunKeys("allocation " + setting + " of " + std::to_string(count) + " failed",
+                         {kDynamicMorvel}, failing);
+      });
+    }
+  }
+  const std::vector<Outcome> runs = RunAll(cases);
+  for (const Outcome& run : runs) ExpectSound(run);
+  ExpectWholePrints(runs, *server_, before);
+}
+
+// Between the helper and the print server: a connection that stops forwarding, pauses or is
+// cut after `after` bytes from the helper.
+class Proxy {
+ public:
+  enum class Mode { kStall, kPause, kCut };
+  Proxy(int serverPort, Mode mode, std::size_t after, std::chrono::milliseconds pause = 0ms)
+      : serverPort_(serverPort), mode_(mode), after_(after), pause_(pause) {
+    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback(0);
+    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    listen(listener_, 16);
+    socklen_t length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    thread_ = std::thread([this] { Serve(); });
+  }
+  ~Proxy() {
+    stop_ = true;
+    thread_.join();
+    for (auto [client, server] : pairs_) {
+      close(client);
+      close(server);
+    }
+    close(listener_);
+  }
+  Proxy(const Proxy&) = delete;
+  Proxy& operator=(const Proxy&) = delete;
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  static sockaddr_in Loopback(int port) {
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<uint16_t>(port));
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    return address;
+  }
+  void Serve() {
+    while (!stop_) {
+      std::vector<pollfd> fds = {{listener_, POLLIN, 0}};
+      for (auto [client, server] : pairs_) {
+        fds.push_back({client, static_cast<short>(held_ ? 0 : POLLIN), 0});
+        fds.push_back({server, static_cast<short>(held_ ? 0 : POLLIN), 0});
+      }
+      if (poll(fds.data(), fds.size(), 20) <= 0) continue;
+      if (fds[0].revents & POLLIN) Accept();
+      for (std::size_t i = 1; i < fds.size(); ++i) {
+        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+        auto& pair = pairs_[(i - 1) / 2];
+        if (pair.first >= 0) Forward(pair, i % 2 == 1);
+      }
+    }
+  }
+  void Accept() {
+    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    if (client < 0) return;
+    const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address = Loopback(serverPort_);
+    connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    pairs_.emplace_back(client, server);
+  }
+  void Forward(std::pair<int, int>& pair, bool upstream) {
+    auto& [client, server] = pair;
+    if (upstream && !passed_ && forwarded_ >= after_) {
+      Act(client, server);
+      if (client < 0 || held_) return;
+    }
+    char bytes[4096];
+    std::size_t room = sizeof bytes;
+    if (upstream && !passed_) room = std::min(room, after_ - forwarded_);
+    const ssize_t n = read(upstream ? client : server, bytes, room);
+    if (n <= 0) {
+      close(client);
+      close(server);
+      client = server = -1;
+      return;
+    }
+    [[maybe_unused]] const auto sent =
+        write(upstream ? server : client, bytes, static_cast<std::size_t>(n));
+    if (!upstream) return;
+    forwarded_ += static_cast<std::size_t>(n);
+    if (!passed_ && forwarded_ >= after_) Act(client, server);
+  }
+  // The byte count is reached.
+  void Act(int& client, int& server) {
+    passed_ = true;
+    switch (mode_) {
+      case Mode::kStall: held_ = true; break;  // both ways, for good
+      case Mode::kPause: std::this_thread::sleep_for(pause_); break;
+      case Mode::kCut:
+        close(client);
+        close(server);
+        client = server = -1;
+        break;
+    }
+  }
+
+  int serverPort_;
+  Mode mode_;
+  std::size_t after_;
+  std::chrono::milliseconds pause_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::vector<std::pair<int, int>> pairs_;
+  std::size_t forwarded_ = 0;
+  bool passed_ = false;
+  bool held_ = false;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+TEST_F(FaultTest, APrintServerThatStallsPausesOrBreaksOffMidJob) {
+  const std::string address = server_->Address();
+  const int serverPort = std::atoi(address.substr(address.find(':') + 1).c_str());
+  const auto run = [&](Proxy::Mode mode, std::size_t after, std::chrono::milliseconds pause) {
+    return [=] {
+      Proxy proxy(serverPort, mode, after, pause);
+      Environment environment = Printing();
+      environment["CUPS_SERVER"] = proxy.Address();
+      const std::string what = mode == Proxy::Mode::kStall ? "stalls"
+                               : mode == Proxy::Mode::kCut ? "is cut"
+                                                           : "pauses " + std::to_string(pause.count()) + " ms";
+      return RunKeys("the connection " + what + " after " + std::to_string(after) + " bytes",
+                     {kMorvel}, environment);
+    };
+  };
+  // A print's whole exchange is about 4,000 bytes from the helper.
+  std::vector<std::function<Outcome()>> failing, slow;
+  for (std::size_t after = 0; after <= 4400; after += 400) {
+    failing.push_back(run(Proxy::Mode::kStall, after, 0ms));
+    failing.push_back(run(Proxy::Mode::kCut, after, 0ms));
+  }
+  for (std::size_t after : {0, 300, 900, 2500, 3500}) {
+    failing.push_back(run(Proxy::Mode::kPause, after, 6000ms));  // past every deadline
+    slow.push_back(run(Proxy::Mode::kPause, after, 500ms));      // within them: it prints
+  }
+  const std::size_t before = server_->Jobs().size();
+  std::vector<Outcome> runs = RunAll(failing);
+  for (const Outcome& outcome : runs) ExpectSound(outcome);
+  // Apart: a client stalled in the middle of a request holds cupsd up for every other.
+  const std::vector<Outcome> slowRuns = RunAll(slow);
+  for (const Outcome& outcome : slowRuns) ExpectSound(outcome, true);
+  runs.insert(runs.end(), slowRuns.begin(), slowRuns.end());
+  ExpectWholePrints(runs, *server_, before);
+}
+
+}  // namespace
+}  // namespace morvel
