@@ -54,8 +54,8 @@ class TimeLimit {
     overrun = 0;
     watchedSocket = -1;
     const auto seconds = budget.count() / 1000;
-    const std::string late = "the print service did not answer within " +
-                             std::to_string(seconds) + (seconds == 1 ? " second" : " seconds");
+    const std::string late = "the print service did not answer within " + std::to_string(seconds) +
+                             (seconds == 1 ? " second" : " seconds");
     lateAnswer[0] = static_cast<char>(kDeviceTimeout);
     lateAnswerLength = 1 + late.copy(lateAnswer + 1, sizeof lateAnswer - 1);
     itimerval timer{};
@@ -125,7 +125,7 @@ class CupsQueue {
 
  private:
   // `error`, with `what` and, where the print service said why, its own words as the reason.
-  int Failed(int error, const std::string& what);
+  int Failed(int error, const std::string& what, http_t* http = nullptr);
 
   std::string queue_;  // as asked: empty for the user's default destination
   std::string title_;  // of each job
@@ -135,13 +135,21 @@ class CupsQueue {
   std::string reason_;
 };
 
-int CupsQueue::Failed(int error, const std::string& what) {
+int CupsQueue::Failed(int error, const std::string& what, http_t* http) {
   reason_ = what;
+  // libcups's words where they say something: not those of a call that did not fail ("Success",
+  // "successful-ok"); else the connection's own error.
+  const char* words = cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE ? cupsLastErrorString() : "";
+  if (words == nullptr || std::string_view(words) == std::strerror(0) ||
+      std::string_view(words) == ippErrorString(IPP_STATUS_OK)) {
+    words = "";
+  }
   if (TimeLimit::Passed()) {
     reason_ += ": no answer in time";
-  } else if (cupsLastError() > IPP_STATUS_OK_EVENTS_COMPLETE) {
-    const char* words = cupsLastErrorString();
-    if (words != nullptr && *words != '\0') reason_ += std::string(": ") + words;
+  } else if (*words != '\0') {
+    reason_ += std::string(": ") + words;
+  } else if (http != nullptr && httpError(http) != 0) {
+    reason_ += std::string(": ") + std::strerror(httpError(http));
   }
   return error;
 }
@@ -150,8 +158,8 @@ int CupsQueue::Open() {
   const TimeLimit time(milliseconds(print_helper::kRequestTimeoutMs));
   http_t* http = Connect();
   if (http == nullptr) {
-    const int error = TimeLimit::Passed() || errno == ETIMEDOUT ? kDeviceTimeout
-                                                                : kDeviceUnavailable;
+    const int error =
+        TimeLimit::Passed() || errno == ETIMEDOUT ? kDeviceTimeout : kDeviceUnavailable;
     // A local socket is its path; a host is named with its port.
     const std::string server = cupsServer();
     reason_ = "cannot reach the print service at " + server +
@@ -163,7 +171,7 @@ int CupsQueue::Open() {
   if (dest == nullptr) {
     const int last = LastError();
     if (last == kPermissionDenied || last == kDeviceTimeout) {
-      error = Failed(last, "the print service refused");
+      error = Failed(last, "the print service refused", http);
     } else {
       error = kDeviceUnavailable;
       reason_ = queue_.empty() ? "the print service has no default queue"
@@ -179,10 +187,9 @@ int CupsQueue::Open() {
     if (accepting != nullptr && std::string_view(accepting) == "false") {
       error = kDeviceUnavailable;
       reason_ = "the queue " + name_ + " does not take jobs";
-    } else if (uri == nullptr ||
-               httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, user, sizeof user,
-                               host, sizeof host, &port, resource,
-                               sizeof resource) < HTTP_URI_STATUS_OK) {
+    } else if (uri == nullptr || httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme,
+                                                 user, sizeof user, host, sizeof host, &port,
+                                                 resource, sizeof resource) < HTTP_URI_STATUS_OK) {
       error = kDeviceUnavailable;
       reason_ = "the print service does not say where the queue " + name_ + " is";
     } else {
@@ -221,12 +228,12 @@ int CupsQueue::Print(std::string_view document) {
   ippDelete(request);
   int error = 0;
   if (status != HTTP_STATUS_CONTINUE) {
-    error = Failed(LastError(), "the print service broke off the job");
+    error = Failed(LastError(), "the print service broke off the job", http);
   } else {
     ipp_t* response = cupsGetResponse(http, resource_.c_str());
     if (response == nullptr) {
       // All of it was sent: the server may have taken it, and only its answer be lost.
-      error = Failed(LastError(), "the print service did not say whether it took the job");
+      error = Failed(LastError(), "the print service did not say whether it took the job", http);
     } else if (ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
       error = Failed(LastError(), "the print service refused the job");
     }

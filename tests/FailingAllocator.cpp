@@ -62,9 +62,7 @@ void* realloc(void* block, std::size_t size) {
 void* memalign(std::size_t alignment, std::size_t size) {
   return Fails() ? nullptr : __libc_memalign(alignment, size);
 }
-void* aligned_alloc(std::size_t alignment, std::size_t size) {
-  return memalign(alignment, size);
-}
+void* aligned_alloc(std::size_t alignment, std::size_t size) { return memalign(alignment, size); }
 int posix_memalign(void** block, std::size_t alignment, std::size_t size) {
   void* aligned = memalign(alignment, size);
   if (aligned == nullptr) return ENOMEM;

@@ -2,12 +2,13 @@
 // fault injection), memory running out at each allocation (a failing allocator), and a print
 // server behind a connection that stalls, pauses or breaks. Each run goes through one key
 // script: page 2, print, Esc. Whatever fails, the program ends within 10 seconds of the Esc,
-// not by a crash, with a status its manual names; the terminal has its settings and its screen back; and
-// each print through the print service is a whole job, or none and a line that says why.
+// not by a crash, with a status its manual names; the terminal has its settings and its screen
+// back; and each print through the print service is a whole job, or none and a line that says why.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -51,18 +52,18 @@ constexpr const char* kFailureLine = "morvel: printing on ";
 
 // What one run of the key script showed.
 struct Outcome {
-  std::string what;            // what was failed
-  bool ended = false;          // by itself, within 10 seconds of the Esc
-  int status = 0;              // its wait status
-  bool printed = false;        // the print key was answered with page 1
-  bool settingsBack = false;   // the line's settings as before
-  bool screenBack = false;     // the user's screen and cursor
-  bool toldFailure = false;    // a print failure on standard error
-  std::string output;          // all the terminal got
+  std::string what;           // what was failed
+  bool ended = false;         // by itself, within 10 seconds of the Esc
+  int status = 0;             // its wait status
+  bool printed = false;       // the print key was answered with page 1
+  bool settingsBack = false;  // the line's settings as before
+  bool screenBack = false;    // the user's screen and cursor
+  bool toldFailure = false;   // a print failure on standard error
+  std::string output;         // all the terminal got
 };
 
 Outcome RunKeys(const std::string& what, const std::vector<std::string>& argv,
-              const Environment& environment) {
+                const Environment& environment) {
   Outcome run;
   run.what = what;
   TerminalHarness t;
@@ -127,11 +128,22 @@ void ExpectSound(const Outcome& run, bool strict = false) {
   EXPECT_TRUE(code == 0 || code == 1 || code == 255) << "status " << code;
   EXPECT_TRUE(run.screenBack) << "the terminal's screen was not given back: "
                               << testing::PrintToString(run.output.substr(
-                                     run.output.size() - std::min<std::size_t>(run.output.size(), 200)));
+                                     run.output.size() -
+                                     std::min<std::size_t>(run.output.size(), 200)));
   // A line that will not take the user's settings back is told so.
   const bool toldSettings =
-      code == 1 && run.output.find("cannot give the terminal its settings back") != std::string::npos;
+      code == 1 &&
+      run.output.find("cannot give the terminal its settings back") != std::string::npos;
   EXPECT_TRUE(run.settingsBack || toldSettings) << "the line's settings were not given back";
+  // A failure told says something true.
+  for (std::size_t at = run.output.find(kFailureLine); at != std::string::npos;
+       at = run.output.find(kFailureLine, at + 1)) {
+    const std::string line = run.output.substr(at, run.output.find('\n', at) - at);
+    const std::string reason = line.substr(line.find(": ", std::strlen(kFailureLine)) + 2);
+    EXPECT_FALSE(reason.empty() || reason.find("Success") != std::string::npos ||
+                 reason.find("successful-ok") != std::string::npos)
+        << line;
+  }
   if (strict) {
     EXPECT_EQ(code, 0);
     EXPECT_TRUE(run.printed);
@@ -148,7 +160,8 @@ void ExpectWholePrints(const std::vector<Outcome>& runs, PrintServer& server, st
     delivered += run.printed && !run.toldFailure && run.ended && WIFEXITED(run.status);
   }
   std::vector<std::string> jobs;
-  for (const auto end = Clock::now() + 30s; Clock::now() < end; std::this_thread::sleep_for(100ms)) {
+  for (const auto end = Clock::now() + 30s; Clock::now() < end;
+       std::this_thread::sleep_for(100ms)) {
     jobs = server.Jobs();
     if (jobs.size() - before >= delivered && server.UnfinishedJobs().empty()) break;
   }
@@ -159,8 +172,8 @@ void ExpectWholePrints(const std::vector<Outcome>& runs, PrintServer& server, st
   EXPECT_GE(jobs.size(), delivered) << "a print lost without a word";
   EXPECT_LE(jobs.size(), attempted);
   EXPECT_EQ(server.UnfinishedJobs(), "") << "jobs left open on the server";
-  std::printf("%zu runs: %zu prints tried, %zu told delivered, %zu jobs, all whole\n",
-              runs.size(), attempted, delivered, jobs.size());
+  std::printf("%zu runs: %zu prints tried, %zu told delivered, %zu jobs, all whole\n", runs.size(),
+              attempted, delivered, jobs.size());
 }
 
 // The call numbers to fail of a system call made `count` times: the first twelve, then eight
@@ -259,14 +272,13 @@ struct Injection {
 
 TEST_F(FaultTest, EachSystemCallOfTheViewerFailedInTurn) {
   const Injection injections[] = {
-      {"read", "EINTR", true},     {"write", "EINTR", true},     {"poll", "EINTR", true},
-      {"ioctl", "EINTR", true},    {"wait4", "EINTR", true},     {"openat", "EINTR", false},
-      {"read", "EIO", false},      {"read", "EAGAIN", false},    {"write", "EIO", false},
-      {"write", "EAGAIN", false},  {"poll", "ENOMEM", false},    {"ioctl", "EIO", false},
-      {"openat", "EMFILE", false}, {"pipe2", "EMFILE", false},   {"clone", "EAGAIN", false},
-      {"fcntl", "EBADF", false},   {"wait4", "ECHILD", false},   {"kill", "EPERM", false},
-      {"close", "EIO", false},     {"rt_sigaction", "EINVAL", false},
-      {"readlink", "ENOENT", false},
+      {"read", "EINTR", true},     {"write", "EINTR", true},          {"poll", "EINTR", true},
+      {"ioctl", "EINTR", true},    {"wait4", "EINTR", true},          {"openat", "EINTR", false},
+      {"read", "EIO", false},      {"read", "EAGAIN", false},         {"write", "EIO", false},
+      {"write", "EAGAIN", false},  {"poll", "ENOMEM", false},         {"ioctl", "EIO", false},
+      {"openat", "EMFILE", false}, {"pipe2", "EMFILE", false},        {"clone", "EAGAIN", false},
+      {"fcntl", "EBADF", false},   {"wait4", "ECHILD", false},        {"kill", "EPERM", false},
+      {"close", "EIO", false},     {"rt_sigaction", "EINVAL", false}, {"readlink", "ENOENT", false},
   };
   const auto counts = Counted(false);
   ASSERT_FALSE(counts.empty());
@@ -292,14 +304,22 @@ TEST_F(FaultTest, EachSystemCallOfTheViewerFailedInTurn) {
 
 TEST_F(FaultTest, EachSystemCallOfThePrintHelperFailedInTurn) {
   const Injection injections[] = {
-      {"read", "EINTR", false},       {"write", "EINTR", false},
-      {"sendto", "EINTR", false},     {"recvfrom", "EINTR", false},
-      {"poll", "EINTR", false},       {"read", "EIO", false},
-      {"write", "EIO", false},        {"sendto", "EAGAIN", false},
-      {"sendto", "ECONNRESET", false}, {"recvfrom", "ECONNRESET", false},
-      {"recvfrom", "EAGAIN", false},  {"poll", "ENOMEM", false},
-      {"connect", "ECONNREFUSED", false}, {"socket", "EMFILE", false},
-      {"openat", "EACCES", false},    {"setitimer", "EINVAL", false},
+      {"read", "EINTR", false},
+      {"write", "EINTR", false},
+      {"sendto", "EINTR", false},
+      {"recvfrom", "EINTR", false},
+      {"poll", "EINTR", false},
+      {"read", "EIO", false},
+      {"write", "EIO", false},
+      {"sendto", "EAGAIN", false},
+      {"sendto", "ECONNRESET", false},
+      {"recvfrom", "ECONNRESET", false},
+      {"recvfrom", "EAGAIN", false},
+      {"poll", "ENOMEM", false},
+      {"connect", "ECONNREFUSED", false},
+      {"socket", "EMFILE", false},
+      {"openat", "EACCES", false},
+      {"setitimer", "EINVAL", false},
   };
   const auto counts = Counted(true);
   ASSERT_FALSE(counts.empty());
@@ -314,14 +334,54 @@ TEST_F(FaultTest, EachSystemCallOfThePrintHelperFailedInTurn) {
                                std::to_string(count->second);
       const std::string inject = "-o /dev/null -e inject=" + std::string(injection.call) +
                                  ":error=" + injection.error + ":when=" + std::to_string(n);
-      cases.push_back([=, this] {
-        return RunKeys(what, Traced("-o /dev/null"), HelperTraced(inject));
-      });
+      cases.push_back(
+          [=, this] { return RunKeys(what, Traced("-o /dev/null"), HelperTraced(inject)); });
     }
   }
   const std::vector<Outcome> runs = RunAll(cases);
   for (const Outcome& run : runs) ExpectSound(run);
   ExpectWholePrints(runs, *server_, before);
+}
+
+// A printer device whose open or writes are interrupted, or say they would block: the print
+// goes on and the printer gets every byte, once.
+TEST_F(FaultTest, APrinterDeviceGetsEveryByteThroughInterruptedCalls) {
+  const struct {
+    const char* call;
+    const char* error;
+    int at;
+  } cases[] = {{"openat", "EINTR", 1},
+               {"write", "EINTR", 1},
+               {"write", "EINTR", 1000},
+               {"write", "EAGAIN", 1},
+               {"write", "EAGAIN", 2696}};
+  for (const auto& c : cases) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios settings{};
+    tcgetattr(slave, &settings);
+    cfmakeraw(&settings);
+    tcsetattr(slave, TCSANOW, &settings);
+    const std::string device = ttyname(slave);
+    const std::string what = std::string(c.call) + " " + c.error + " at call " +
+                             std::to_string(c.at) + " on the printer";
+    // Only the calls on the printer are counted and failed.
+    const Outcome run = RunKeys(what,
+                                Traced("-o /dev/null -P " + device + " -e inject=" + c.call +
+                                       ":error=" + c.error + ":when=" + std::to_string(c.at)),
+                                {{"LPT1", device}});
+    ExpectSound(run, true);
+    std::string printed;
+    for (pollfd fd{master, POLLIN, 0}; poll(&fd, 1, 200) > 0;) {
+      char bytes[4096];
+      const ssize_t n = read(master, bytes, sizeof bytes);
+      if (n <= 0) break;
+      printed.append(bytes, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(printed, PrintedSheet()) << what;
+    close(master);
+    close(slave);
+  }
 }
 
 // Every allocation of a run failed in turn, and every one from there on: the program (and its
@@ -354,7 +414,7 @@ TEST_F(FaultTest, MemoryRunningOutAtEachAllocation) {
         Environment failing = environment;
         failing["MORVEL_FAIL_ALLOCATION"] = setting;
         return RunKeys("allocation " + setting + " of " + std::to_string(count) + " failed",
-                         {kDynamicMorvel}, failing);
+                       {kDynamicMorvel}, failing);
       });
     }
   }
@@ -483,8 +543,9 @@ TEST_F(FaultTest, APrintServerThatStallsPausesOrBreaksOffMidJob) {
       Environment environment = Printing();
       environment["CUPS_SERVER"] = proxy.Address();
       const std::string what = mode == Proxy::Mode::kStall ? "stalls"
-                               : mode == Proxy::Mode::kCut ? "is cut"
-                                                           : "pauses " + std::to_string(pause.count()) + " ms";
+                               : mode == Proxy::Mode::kCut
+                                   ? "is cut"
+                                   : "pauses " + std::to_string(pause.count()) + " ms";
       return RunKeys("the connection " + what + " after " + std::to_string(after) + " bytes",
                      {kMorvel}, environment);
     };

@@ -24,6 +24,7 @@
 
 #include "platform/printer/DevicePort.h"
 #include "runtime/ErrorNumbers.h"
+#include "tests/PrintServer.h"
 #include "tests/Spawn.h"
 #include "tests/StartedViewer.h"
 
@@ -41,10 +42,11 @@ double SecondsSince(Clock::time_point start) {
 }
 
 // A print server on 127.0.0.1 that accepts connections and then fails its clients: it never
-// answers, or it answers a response whose body never comes.
+// answers, it answers a response whose body never comes, or it answers a byte every 50 ms,
+// for ever.
 class StallingServer {
  public:
-  enum class Mode { kSilent, kEndlessBody };
+  enum class Mode { kSilent, kEndlessBody, kTrickle };
   explicit StallingServer(Mode mode) : mode_(mode) {
     listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address{};
@@ -68,6 +70,9 @@ class StallingServer {
  private:
   void Serve() {
     while (!stop_) {
+      if (mode_ == Mode::kTrickle) {
+        for (int fd : clients_) [[maybe_unused]] auto sent = send(fd, "X", 1, MSG_NOSIGNAL);
+      }
       pollfd fds{listener_, POLLIN, 0};
       if (poll(&fds, 1, 50) <= 0) continue;
       const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -79,6 +84,10 @@ class StallingServer {
         const std::string head =
             "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
             "Content-Length: 1000000000\r\n\r\n\x02\x00";
+        [[maybe_unused]] auto sent = write(client, head.data(), head.size());
+      }
+      if (mode_ == Mode::kTrickle) {
+        const std::string head = "HTTP/1.1 200 OK\r\nX-Trickle: ";
         [[maybe_unused]] auto sent = write(client, head.data(), head.size());
       }
     }
@@ -93,9 +102,10 @@ class StallingServer {
 };
 
 // P against a server that stalls: the print fails within the helper's deadline, and the key
-// typed meanwhile is answered afterwards.
+// typed meanwhile is answered afterwards; no helper is left.
 TEST(HostileTest, AStalledPrintServerHoldsTheViewerOnlyUntilTheDeadline) {
-  for (auto mode : {StallingServer::Mode::kSilent, StallingServer::Mode::kEndlessBody}) {
+  for (auto mode : {StallingServer::Mode::kSilent, StallingServer::Mode::kEndlessBody,
+                    StallingServer::Mode::kTrickle}) {
     StallingServer server(mode);
     TerminalHarness t;
     StartAndWait(t,
@@ -106,8 +116,12 @@ TEST(HostileTest, AStalledPrintServerHoldsTheViewerOnlyUntilTheDeadline) {
                           std::chrono::milliseconds(15000)));
     const double seconds = SecondsSince(start);
     std::printf("stalled print server (%s): next key answered after %.2f s\n",
-                mode == StallingServer::Mode::kSilent ? "never answers" : "endless body", seconds);
+                mode == StallingServer::Mode::kSilent        ? "never answers"
+                : mode == StallingServer::Mode::kEndlessBody ? "endless body"
+                                                             : "a byte every 50 ms",
+                seconds);
     EXPECT_LT(seconds, 5.5);
+    EXPECT_EQ(test::HelpersRunningFor(server.Address()), 0);  // it ended by its own deadline
     t.Send("\x1b");
     const auto end = Clock::now();
     EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);

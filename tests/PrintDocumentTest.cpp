@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <string>
-
 #include <new>
+#include <string>
 #include <vector>
 
 #include "runtime/ErrorNumbers.h"

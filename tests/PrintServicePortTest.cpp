@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/printer/PrintServicePort.h"
 #include "platform/printer/PrintFailures.h"
+#include "platform/printer/PrintServicePort.h"
 #include "runtime/ErrorNumbers.h"
 
 namespace morvel {
@@ -161,13 +161,15 @@ TEST_F(PrintServicePortTest, EachFailedPrintIsToldOnceWithItsReason) {
     std::string told;
   } cases[] = {
       {"ok", 2s, 3, ""},
-      {"refuses", 2s, 2, "the print service has no queue refuses\n"
-                          "the print service has no queue refuses\n"},
+      {"refuses", 2s, 2,
+       "the print service has no queue refuses\n"
+       "the print service has no queue refuses\n"},
       {"late", 100ms, 1, "the print service did not open the queue within 100 ms\n"},
       {"unsure", 2s, 1, "the print helper ended before it handed the print over\n"},
       {"stalls", 500ms, 1, "the print service did not take the print within 500 ms\n"},
-      {"fails", 2s, 2, "the print service broke off the job\n"
-                       "the print service broke off the job\n"},
+      {"fails", 2s, 2,
+       "the print service broke off the job\n"
+       "the print service broke off the job\n"},
       {"mute", 2s, 1, "the print helper ended before it handed the print over\n"},
   };
   for (const auto& c : cases) {
@@ -187,8 +189,8 @@ TEST_F(PrintServicePortTest, EachFailedPrintIsToldOnceWithItsReason) {
     std::string expected;
     for (std::size_t at = 0; at < c.told.size();) {
       const std::size_t end = c.told.find('\n', at) + 1;
-      expected += "morvel: printing on cups:" + std::string(c.mode) + ": " +
-                  c.told.substr(at, end - at);
+      expected +=
+          "morvel: printing on cups:" + std::string(c.mode) + ": " + c.told.substr(at, end - at);
       at = end;
     }
     EXPECT_EQ(Reported(failures), expected) << c.mode;
@@ -225,9 +227,11 @@ TEST(PrintFailuresTest, EachCutPrintIsToldOnceInCharactersTheTerminalShows) {
   failures.PrintEnded(kOutOfPaper);
   failures.Failed("caf\xc3\xa9 \xc2\x85\x80\xff\x1b[31m");
   failures.PrintEnded(kDeviceIoError);
-  const std::string told = "morvel: printing on cups: ]0;q : the printer is off-line\n"
-                           "morvel: printing on cups: ]0;q : the print was cut short: out of paper\n";
-  EXPECT_EQ(Reported(failures, true), told + "morvel: printing on cups: ]0;q : caf\xc3\xa9 ???? [31m\n");
+  const std::string told =
+      "morvel: printing on cups: ]0;q : the printer is off-line\n"
+      "morvel: printing on cups: ]0;q : the print was cut short: out of paper\n";
+  EXPECT_EQ(Reported(failures, true),
+            told + "morvel: printing on cups: ]0;q : caf\xc3\xa9 ???? [31m\n");
   EXPECT_EQ(Reported(failures, false), told + "morvel: printing on cups: ]0;q : caf?? ???? [31m\n");
 }
 

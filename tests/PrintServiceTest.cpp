@@ -174,8 +174,8 @@ TEST_F(PrintServiceTest, APrintCutShortByTheViewersEndIsNeverPrinted) {
   for (std::size_t job = before; job < jobs.size(); ++job) {
     EXPECT_EQ(jobs[job], PrintedSheet()) << "job " << job << " of " << jobs.size() - before;
   }
-  std::printf("SIGTERM or SIGKILL in %d prints: %zu whole jobs handed over, the rest dropped\n", kTrials,
-              jobs.size() - before);
+  std::printf("SIGTERM or SIGKILL in %d prints: %zu whole jobs handed over, the rest dropped\n",
+              kTrials, jobs.size() - before);
   // A complete print is never lost: SIGTERM right after the viewer is back on page 1.
   TerminalHarness t;
   StartAndWait(t, Environment("cups:", server_->Address()));

@@ -142,8 +142,8 @@ void Signals::RestoreTerminal() {
   // settings are the program's, and the user's must come last.
   for (const SavedTermios* slot : {&printer, &terminal}) {
     if (const int fd = slot->fd; fd >= 0) {
-      for (int attempt = 0; attempt < 8 && tcsetattr(fd, TCSANOW, &slot->settings) != 0 &&
-                            errno == EINTR;
+      for (int attempt = 0;
+           attempt < 8 && tcsetattr(fd, TCSANOW, &slot->settings) != 0 && errno == EINTR;
            ++attempt) {
       }
     }

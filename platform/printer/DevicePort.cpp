@@ -1,8 +1,8 @@
 #include "platform/printer/DevicePort.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <linux/lp.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/time.h>

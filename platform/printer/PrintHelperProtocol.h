@@ -13,9 +13,9 @@
 // The helper keeps a print's bytes until the viewer's word says how the print ended:
 // kPrintComplete hands them over as one job, in one request, which counts as taken only once the
 // print service has answered it with success; a request cut short on the way is one the print
-// service never takes. kPrintCut drops them, and nothing of them reaches the print service. When its input ends,
-// the helper drops what it keeps and ends with status 0, at once: a viewer that has gone
-// leaves nothing behind.
+// service never takes. kPrintCut drops them, and nothing of them reaches the print service. When
+// its input ends, the helper drops what it keeps and ends with status 0, at once: a viewer that has
+// gone leaves nothing behind.
 namespace morvel::print_helper {
 
 constexpr const char* kProgram = "morvel-cups";

@@ -8,8 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -112,9 +112,8 @@ int PrintServicePort::WriteByte(std::uint8_t byte) {
 void PrintServicePort::EndPrint(int error) {
   if (Running() && printing_) {
     printing_ = false;
-    const unsigned char word[2] = {print_helper::kEscape,
-                                   error == 0 ? print_helper::kPrintComplete
-                                              : print_helper::kPrintCut};
+    const unsigned char word[2] = {
+        print_helper::kEscape, error == 0 ? print_helper::kPrintComplete : print_helper::kPrintCut};
     const int sent = Send(word, sizeof word);
     // A print cut short has been told by what cut it; a whole one fails only here.
     if (error == 0) Reported(sent != 0 ? sent : HandedOver());
@@ -214,10 +213,9 @@ int PrintServicePort::Send(const unsigned char* bytes, std::size_t length) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) {
       // EPIPE: it has gone, maybe with a word of why.
-      const std::string reason = errno == EPIPE
-                                     ? "the print helper ended before it took the print"
-                                     : std::string("cannot write to the print helper: ") +
-                                           std::strerror(errno);
+      const std::string reason =
+          errno == EPIPE ? "the print helper ended before it took the print"
+                         : std::string("cannot write to the print helper: ") + std::strerror(errno);
       const Answer answer = errno == EPIPE ? Next(Clock::now()) : Answer{};
       if (answer.kind == Answer::kEnded) return answer.value;
       if (answer.kind == Answer::kByte) return HelperFailed(answer.value);
@@ -226,8 +224,7 @@ int PrintServicePort::Send(const unsigned char* bytes, std::size_t length) {
     // The helper takes nothing: wait for room or for its answer, up to the deadline.
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
-      return Failed(kDeviceTimeout,
-                    "the print service took nothing within " + Duration(deadline_));
+      return Failed(kDeviceTimeout, "the print service took nothing within " + Duration(deadline_));
     }
     pollfd fds[2] = {{input_, POLLOUT, 0}, {answers_, POLLIN, 0}};
     if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;  // EINTR: the time left

@@ -83,7 +83,7 @@ class ScreenPresenter : public ScreenClient {
   std::array<Piece, 8> backgrounds_;
   // A reset and the attributes that only a reset turns off, by style.
   static constexpr int kBold = 1, kReverse = 2, kBlink = 4;
-  int Style(int attribute) const;  // -1 for -1, the terminal's defaults
+  int Style(int attribute) const;           // -1 for -1, the terminal's defaults
   std::array<std::uint8_t, 256> styles_{};  // each attribute's
   std::array<Piece, 8> resets_;
   bool ansiMoves_ = false;

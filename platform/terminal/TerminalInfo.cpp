@@ -1,9 +1,9 @@
 #include "platform/terminal/TerminalInfo.h"
 
 #include <curses.h>
-#include <term.h>
 #include <setjmp.h>
 #include <signal.h>
+#include <term.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -107,7 +107,8 @@ class LoadedEntry {
   // setupterm; throws std::bad_alloc where it faults. libtinfo 6.4 uses its copy of the
   // terminal's name unchecked, and faults when there was no memory for the copy.
   static bool SetUp(int fd, int& error) {
-    struct sigaction guard {}, previous{};
+    struct sigaction guard {
+    }, previous{};
     guard.sa_handler = [](int) { siglongjmp(setUpFault, 1); };
     sigemptyset(&guard.sa_mask);
     guard.sa_flags = SA_NODEFER;
