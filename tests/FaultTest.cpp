@@ -154,7 +154,7 @@ void ExpectSound(const Outcome& run, bool strict = false) {
 // Every job the server got is the whole sheet; a print answered without a failure line is
 // among them; nothing is left half done on the server.
 void ExpectWholePrints(const std::vector<Outcome>& runs, PrintServer& server, std::size_t before) {
-  std::size_t delivered = 0, attempted = 0;
+  std::size_t delivered = 0, attempted = 0, whole = 0;
   for (const Outcome& run : runs) {
     attempted += run.printed;
     delivered += run.printed && !run.toldFailure && run.ended && WIFEXITED(run.status);
@@ -168,12 +168,13 @@ void ExpectWholePrints(const std::vector<Outcome>& runs, PrintServer& server, st
   jobs.erase(jobs.begin(), jobs.begin() + static_cast<std::ptrdiff_t>(before));
   for (std::size_t job = 0; job < jobs.size(); ++job) {
     EXPECT_EQ(jobs[job], PrintedSheet()) << "job " << job << " is not the whole sheet";
+    whole += jobs[job] == PrintedSheet();
   }
   EXPECT_GE(jobs.size(), delivered) << "a print lost without a word";
   EXPECT_LE(jobs.size(), attempted);
   EXPECT_EQ(server.UnfinishedJobs(), "") << "jobs left open on the server";
-  std::printf("%zu runs: %zu prints tried, %zu told delivered, %zu jobs, all whole\n", runs.size(),
-              attempted, delivered, jobs.size());
+  std::printf("%zu runs: %zu prints tried, %zu told delivered, %zu jobs, %zu of them whole\n",
+              runs.size(), attempted, delivered, jobs.size(), whole);
 }
 
 // The call numbers to fail of a system call made `count` times: the first twelve, then eight

@@ -129,6 +129,27 @@ TEST(HostileTest, AStalledPrintServerHoldsTheViewerOnlyUntilTheDeadline) {
   }
 }
 
+// A viewer killed while its helper waits on a server that trickles its answer: the helper ends
+// by its own deadline, whatever the server does.
+TEST(HostileTest, AHelperOutlivesAKilledViewerOnlyUntilItsOwnDeadline) {
+  StallingServer server(StallingServer::Mode::kTrickle);
+  TerminalHarness t;
+  StartAndWait(t, {{"LPT1", "cups:"}, {"CUPS_SERVER", server.Address()}, {"HOME", "/nonexistent"}});
+  t.Send("p");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  ASSERT_EQ(test::HelpersRunningFor(server.Address()), 1);
+  kill(t.Pid(), SIGKILL);
+  t.Wait();
+  const auto start = Clock::now();
+  while (test::HelpersRunningFor(server.Address()) > 0 && SecondsSince(start) < 10) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  std::printf("helper of a killed viewer, against a trickling server: gone after %.2f s\n",
+              SecondsSince(start));
+  EXPECT_EQ(test::HelpersRunningFor(server.Address()), 0);
+  EXPECT_LT(SecondsSince(start), 4.0);
+}
+
 // A signal while the helper starts, against a server that never answers: the wait for the
 // helper goes on for the time left, and no deadline is skipped.
 TEST(HostileTest, ASignalWhileTheHelperStartsNeitherShortensNorSkipsItsWait) {
