@@ -155,7 +155,7 @@ int CupsQueue::Failed(int error, const std::string& what, http_t* http) {
 }
 
 int CupsQueue::Open() {
-  const TimeLimit time(milliseconds(print_helper::kRequestTimeoutMs));
+  const TimeLimit time{milliseconds(print_helper::kRequestTimeoutMs)};
   http_t* http = Connect();
   if (http == nullptr) {
     const int error =
@@ -206,7 +206,7 @@ int CupsQueue::Open() {
 // it has all of it, so a request cut short anywhere leaves nothing on the server, and no part
 // of a print is ever printed.
 int CupsQueue::Print(std::string_view document) {
-  const TimeLimit time(milliseconds(print_helper::kRequestTimeoutMs));
+  const TimeLimit time{milliseconds(print_helper::kRequestTimeoutMs)};
   http_t* http = Connect();
   if (http == nullptr) {
     reason_ = "cannot reach the print service";

@@ -94,10 +94,7 @@ std::string EndedReason(int status) {
 
 }  // namespace
 
-int PrintServicePort::Open() {
-  Stop(std::chrono::milliseconds(0));  // a helper of an earlier channel, were one left
-  return Reported(Start());
-}
+int PrintServicePort::Open() { return Reported(Start()); }
 
 int PrintServicePort::WriteByte(std::uint8_t byte) {
   // A print's first byte: a helper that has gone or failed since the last print is replaced.
@@ -136,7 +133,7 @@ int PrintServicePort::Reported(int error) {
 }
 
 int PrintServicePort::Start() {
-  Stop(std::chrono::milliseconds(0));
+  Stop(std::chrono::milliseconds(0));  // a helper that is still there, but of no use
   reason_.clear();
   const std::vector<std::string> paths =
       helper_.empty() ? HelperPaths() : std::vector<std::string>{helper_};

@@ -53,12 +53,15 @@ int SetSettings(int fd, const termios& settings) {
   return 0;
 }
 
-// Whether `fd` is a terminal; throws where it is one whose settings cannot be read.
+// Whether `fd` is a terminal; throws where it is one whose settings cannot be read (EIO: a
+// line that has hung up, or fails). Anything else (ENOTTY above all) is no terminal.
 bool IsTerminal(int fd, termios& settings) {
   const int error = ReadSettings(fd, settings);
-  if (error == 0) return true;
-  if (error == ENOTTY || error == EINVAL || error == EBADF) return false;  // no terminal
-  throw TerminalError(std::string("cannot read the terminal's settings: ") + std::strerror(error));
+  if (error == EIO) {
+    throw TerminalError(std::string("cannot read the terminal's settings: ") +
+                        std::strerror(error));
+  }
+  return error == 0;
 }
 
 }  // namespace
