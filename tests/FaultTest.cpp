@@ -208,17 +208,11 @@ bool Have(const char* program) {
   return std::system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-class FaultTest : public ::testing::Test {
+class FaultTest : public test::PrintServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (PrintServer::Available()) server_ = new PrintServer;
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
   void SetUp() override {
-    if (server_ == nullptr) GTEST_SKIP() << "no cupsd on this machine";
+    PrintServerSuite::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
     if (!Have("strace")) GTEST_SKIP() << "no strace on this machine";
     char pattern[] = "/tmp/morvel-fault-XXXXXX";
     dir_ = mkdtemp(pattern);
@@ -260,10 +254,8 @@ class FaultTest : public ::testing::Test {
     return CallCounts(summary);
   }
 
-  static PrintServer* server_;
   std::string dir_;
 };
-PrintServer* FaultTest::server_ = nullptr;
 
 struct Injection {
   const char* call;
@@ -431,13 +423,7 @@ class Proxy {
   enum class Mode { kStall, kPause, kCut };
   Proxy(int serverPort, Mode mode, std::size_t after, std::chrono::milliseconds pause = 0ms)
       : serverPort_(serverPort), mode_(mode), after_(after), pause_(pause) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(0);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 16);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = test::ListenOnLoopback(port_);
     thread_ = std::thread([this] { Serve(); });
   }
   ~Proxy() {
@@ -454,13 +440,6 @@ class Proxy {
   std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
 
  private:
-  static sockaddr_in Loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-  }
   void Serve() {
     while (!stop_) {
       std::vector<pollfd> fds = {{listener_, POLLIN, 0}};
@@ -481,7 +460,7 @@ class Proxy {
     const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     if (client < 0) return;
     const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address = Loopback(serverPort_);
+    sockaddr_in address = test::Loopback(serverPort_);
     connect(server, reinterpret_cast<sockaddr*>(&address), sizeof address);
     pairs_.emplace_back(client, server);
   }

@@ -48,15 +48,7 @@ class StallingServer {
  public:
   enum class Mode { kSilent, kEndlessBody, kTrickle };
   explicit StallingServer(Mode mode) : mode_(mode) {
-    listener_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    listen(listener_, 16);
-    socklen_t length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    port_ = ntohs(address.sin_port);
+    listener_ = test::ListenOnLoopback(port_);
     thread_ = std::thread([this] { Serve(); });
   }
   ~StallingServer() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/prctl.h>
@@ -20,6 +21,26 @@
 #include "tests/Spawn.h"
 
 namespace morvel::test {
+
+inline sockaddr_in Loopback(int port) {
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  return address;
+}
+
+// A socket that listens on 127.0.0.1, at a free port, given in `port`.
+inline int ListenOnLoopback(int& port) {
+  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address = Loopback(0);
+  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
+  listen(fd, 16);
+  socklen_t length = sizeof address;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+  port = ntohs(address.sin_port);
+  return fd;
+}
 
 // A private print server (cupsd) on 127.0.0.1 and a free port, in a temporary directory, with
 // the queue "testq" (the default) whose backend writes each job to a file, and the queue
@@ -124,23 +145,12 @@ class PrintServer {
     return title;
   }
   static int FreePort() {
-    const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address = Loopback(0);
-    bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    close(fd);
-    return ntohs(address.sin_port);
+    int port = 0;
+    close(ListenOnLoopback(port));
+    return port;
   }
 
  private:
-  static sockaddr_in Loopback(int port) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(static_cast<uint16_t>(port));
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    return address;
-  }
   static void Write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
   }
@@ -148,6 +158,23 @@ class PrintServer {
   std::string dir_;
   int port_ = 0;
   pid_t pid_ = -1;
+};
+
+// A suite whose tests share one private print server; each skips where there is no cupsd.
+class PrintServerSuite : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    if (PrintServer::Available()) server_ = new PrintServer;
+  }
+  static void TearDownTestSuite() {
+    delete server_;
+    server_ = nullptr;
+  }
+  void SetUp() override {
+    if (server_ == nullptr) GTEST_SKIP() << "no cupsd on this machine";
+    ASSERT_TRUE(server_->Listening());
+  }
+  static inline PrintServer* server_ = nullptr;
 };
 
 // The print helpers that still run for the print server at `address` (their CUPS_SERVER).

@@ -25,19 +25,8 @@ using test::PrintServer;
 using test::StartAndWait;
 using test::TerminalHarness;
 
-class PrintServiceTest : public ::testing::Test {
+class PrintServiceTest : public test::PrintServerSuite {
  protected:
-  static void SetUpTestSuite() {
-    if (PrintServer::Available()) server_ = new PrintServer;
-  }
-  static void TearDownTestSuite() {
-    delete server_;
-    server_ = nullptr;
-  }
-  void SetUp() override {
-    if (server_ == nullptr) GTEST_SKIP() << "no cupsd on this machine";
-    ASSERT_TRUE(server_->Listening());
-  }
   static std::map<std::string, std::string> Environment(const std::string& lpt1,
                                                         const std::string& server) {
     return {{"LPT1", lpt1}, {"CUPS_SERVER", server}, {"HOME", "/nonexistent"}};
@@ -54,9 +43,7 @@ class PrintServiceTest : public ::testing::Test {
   static void Run(const std::string& command) {
     ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
   }
-  static PrintServer* server_;
 };
-PrintServer* PrintServiceTest::server_ = nullptr;
 
 TEST_F(PrintServiceTest, EachPrintBecomesAJobWhileTheViewerRuns) {
   const std::size_t before = server_->Jobs().size();

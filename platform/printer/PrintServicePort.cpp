@@ -113,7 +113,7 @@ void PrintServicePort::EndPrint(int error) {
         print_helper::kEscape, error == 0 ? print_helper::kPrintComplete : print_helper::kPrintCut};
     const int sent = Send(word, sizeof word);
     // A print cut short has been told by what cut it; a whole one fails only here.
-    if (error == 0) Reported(sent != 0 ? sent : HandedOver());
+    if (error == 0) Reported(sent != 0 ? sent : AwaitReady("take the print"));
   }
   printing_ = false;
   if (failures_ != nullptr) failures_->PrintEnded(error);
@@ -176,21 +176,14 @@ int PrintServicePort::Start() {
       return Failed(kOutOfMemory, cannotStart());
     }
   }
-  const Answer answer = Next(Clock::now() + deadline_);
-  if (answer.kind == Answer::kNothing) {
-    return Failed(kDeviceTimeout,
-                  "the print service did not open the queue within " + Duration(deadline_));
-  }
-  if (answer.kind == Answer::kEnded) return answer.value;
-  if (answer.value != print_helper::kReady) return HelperFailed(answer.value);
-  return 0;
+  return AwaitReady("open the queue");
 }
 
-int PrintServicePort::HandedOver() {
+int PrintServicePort::AwaitReady(const char* what) {
   const Answer answer = Next(Clock::now() + deadline_);
   if (answer.kind == Answer::kNothing) {
-    return Failed(kDeviceTimeout,
-                  "the print service did not take the print within " + Duration(deadline_));
+    return Failed(kDeviceTimeout, std::string("the print service did not ") + what + " within " +
+                                      Duration(deadline_));
   }
   if (answer.kind == Answer::kEnded) return answer.value;
   if (answer.value != print_helper::kReady) return HelperFailed(answer.value);

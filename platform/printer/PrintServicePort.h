@@ -58,8 +58,9 @@ class PrintServicePort : public PrinterPort {
   // helper that has closed its answers, or whose answers cannot be read, is ended (kEnded).
   Answer Next(Clock::time_point deadline);
   int Start();
-  // The helper's answer to a whole print, within the deadline: 0 once the print service has it.
-  int HandedOver();
+  // The helper's kReady, within the deadline: 0, or the error; `what` names what the print
+  // service did not do in time ("open the queue", "take the print").
+  int AwaitReady(const char* what);
   // Writes `bytes` (one byte, or a word) in one write, within the deadline.
   int Send(const unsigned char* bytes, std::size_t length);
   // The helper has answered error `error`: its words are the reason, and it is ended.
