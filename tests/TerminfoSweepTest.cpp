@@ -61,11 +61,12 @@ std::string Text(const char* value) {
 // Read in a child: an entry whose strings crash terminfo's interpreter cannot crash the test.
 std::vector<Entry> ReadEntries(const std::vector<std::string>& names) {
   std::vector<Entry> entries;
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);  // one for every entry
   for (const std::string& name : names) {
     Entry e;
     e.name = name;
     int error = 0;
-    if (setupterm(name.c_str(), open("/dev/null", O_WRONLY | O_CLOEXEC), &error) != OK) {
+    if (setupterm(name.c_str(), null, &error) != OK) {
       entries.push_back(e);  // refused or none: plain text
       continue;
     }
@@ -132,6 +133,7 @@ std::vector<Entry> ReadEntries(const std::vector<std::string>& names) {
     del_curterm(cur_term);
     entries.push_back(std::move(e));
   }
+  close(null);
   return entries;
 }
 

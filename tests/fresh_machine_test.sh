@@ -19,7 +19,7 @@ if [ "${1:-}" = --inside ]; then
   status=0
   message=$(setpriv --reuid=nobody --regid=nogroup --clear-groups tools/test.sh 2>&1) || status=$?
   [ "$status" -eq 1 ] || fail "tools/test.sh as another user: status $status"
-  [[ "$message" == "sudo apt-get install -y --no-install-recommends "*libvterm-dev* ]] ||
+  [[ "$message" == "sudo apt-get update && sudo apt-get install -y --no-install-recommends "*libvterm-dev* ]] ||
     fail "tools/test.sh as another user said: $message"
   [ ! -e build ] || fail "tools/test.sh as another user built something"
   # The run command needs no print service library.
@@ -46,6 +46,9 @@ fi
 [ "$(id -u)" -eq 0 ] || skip "making a root needs root"
 command -v debootstrap >/dev/null || skip "no debootstrap"
 command -v unshare >/dev/null || skip "no unshare"
+# Inside a chroot or a container a mount namespace of private propagation may not be had.
+unshare --mount --propagation private --pid --fork true 2>/dev/null ||
+  skip "no mount and process namespace can be made here (a chroot or a container)"
 . /etc/os-release
 [ -n "${VERSION_CODENAME:-}" ] || skip "not a Debian release with a code name"
 # The first Debian package source this machine is configured with.

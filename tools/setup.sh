@@ -24,7 +24,8 @@ done
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 if [ "$(id -u)" -ne 0 ]; then
-  echo "sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
+  # The package lists first: on a fresh machine they may be empty.
+  echo "sudo apt-get update && sudo apt-get install -y --no-install-recommends ${missing[*]}" >&2
   exit 1
 fi
 echo "setup: installing ${missing[*]}" >&2
