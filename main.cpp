@@ -29,6 +29,11 @@ constexpr const char* kUsage =
     "  P            print lines 1 to 59 on the printer that LPT1 names\n"
     "  Esc          quit\n"
     "\n"
+    "Options:\n"
+    "  --help       show this help and end\n"
+    "  --version    show the version, and whether printing through the print service is\n"
+    "               built in, and end\n"
+    "\n"
     "LPT1: cups: (the default CUPS printer), cups:NAME, or a printer device such as\n"
     "/dev/usb/lp0; /dev/lp0 where it is unset. See morvel(1).\n";
 

@@ -30,6 +30,10 @@ check 2 "" "morvel: unexpected argument ''" ""
 "$morvel" --version | grep -qx "printing through the print service (LPT1=cups:): \(built in\|not built\)" ||
   { echo "FAIL: --version does not say whether the print service is built" >&2; failures=$((failures + 1)); }
 "$morvel" --help | grep -q "PgDn, Space" || { echo "FAIL: --help lists no keys" >&2; failures=$((failures + 1)); }
+for option in --help --version; do
+  "$morvel" --help | grep -q -- "^  $option " ||
+    { echo "FAIL: --help does not list $option" >&2; failures=$((failures + 1)); }
+done
 "$morvel" --version | grep -q "^Copyright (C) .* the morvel developers$" ||
   { echo "FAIL: --version has no copyright line" >&2; failures=$((failures + 1)); }
 "$morvel" --version | grep -q "^License MIT" ||
