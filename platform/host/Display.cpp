@@ -74,8 +74,8 @@ void Display::GiveBack() {
     } catch (const std::bad_alloc&) {
     }
     const std::string& giveBack = terminal_.GiveBack(presenter_->ShownRows());
-    // An output that failed is still offered it, once: the terminal may take it.
-    if (!output_.Send(giveBack)) output_.TryOnce(giveBack);
+    // An output that failed is still offered it, without waiting: the terminal may take it.
+    if (!output_.Send(giveBack)) Signals::WriteNow(kOut, giveBack);
     presenter_->Hide();
     taken_ = false;
   }

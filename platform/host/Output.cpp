@@ -1,6 +1,5 @@
 #include "platform/host/Output.h"
 
-#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -25,14 +24,6 @@ bool Output::Send(std::string_view bytes) {
   }
   if (!bytes.empty()) WriteAll(bytes);
   return !broken_;
-}
-
-void Output::TryOnce(std::string_view bytes) {
-  const int flags = fcntl(fd_, F_GETFL);
-  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd_, F_SETFL, flags | O_NONBLOCK);
-  while (write(fd_, bytes.data(), bytes.size()) < 0 && errno == EINTR) {
-  }
-  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd_, F_SETFL, flags);
 }
 
 bool Output::WriteAll(std::string_view bytes) {

@@ -18,9 +18,6 @@ class Output : public ByteSink {
   // What is buffered, then `bytes`, now; false once the output is broken.
   bool Send(std::string_view bytes = {});
   bool Broken() const { return broken_; }
-  // One write of `bytes`, without waiting, whether or not the output is broken; what it does
-  // not take is dropped. For the give-back after a failed write.
-  void TryOnce(std::string_view bytes);
   // The error of a write that failed, other than EPIPE (a reader that has gone, which is a
   // normal end); 0 if none.
   int Error() const { return error_; }

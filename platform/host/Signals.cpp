@@ -152,15 +152,18 @@ void Signals::RestoreTerminal() {
   const std::size_t length = restoreLength;
   const char* bytes = restoreBytes;
   if (length == 0 || fd < 0 || bytes == nullptr) return;
-  // Then the bytes, as far as the terminal takes them now: a terminal that has stopped reading
-  // must not keep the process from ending. The flag is the shell's too, so it is put back.
+  // Then the bytes: a terminal that has stopped reading must not keep the process from ending.
+  WriteNow(fd, std::string_view(bytes, length));
+}
+
+void Signals::WriteNow(int fd, std::string_view bytes) {
+  // The flag is the shell's too, so it is put back.
   const int flags = fcntl(fd, F_GETFL);
   if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  std::size_t sent = 0;
-  for (int attempt = 0; attempt < 64 && sent < length; ++attempt) {
-    const ssize_t n = write(fd, bytes + sent, length - sent);
+  for (int attempt = 0; attempt < 64 && !bytes.empty(); ++attempt) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
     if (n > 0) {
-      sent += static_cast<std::size_t>(n);
+      bytes.remove_prefix(static_cast<std::size_t>(n));
     } else if (n < 0 && errno != EINTR) {
       break;
     }

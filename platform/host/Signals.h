@@ -26,6 +26,9 @@ class Signals {
   // Restores the terminal and the printer now; safe inside a signal handler, and never
   // blocked by a terminal that has stopped reading.
   static void RestoreTerminal();
+  // Writes `bytes` to `fd` as far as it takes them now, without waiting; safe inside a signal
+  // handler.
+  static void WriteNow(int fd, std::string_view bytes);
   // What std::terminate does: the terminal back, then the end; for memory gone before even an
   // exception could be made, "morvel: out of memory" and status 255, else an abort.
   [[noreturn]] static void Terminate();

@@ -49,18 +49,12 @@ void PrintFailures::Failed(std::string_view reason) noexcept {
 
 void PrintFailures::PrintEnded(int error) noexcept {
   if (error != 0 && !told_) {
-    std::string reason;
     try {
-      reason = ErrorText(error);
-      reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-      reason = "the print was cut short: " + reason;
+      std::string text(ErrorText(error));  // "Out of paper", in the line's lower case
+      text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+      Failed("the print was cut short: " + text);
     } catch (const std::bad_alloc&) {
-      reason.clear();
-    }
-    if (reason.empty()) {
       ++outOfMemory_;
-    } else {
-      Failed(reason);
     }
   }
   told_ = false;
