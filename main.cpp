@@ -37,7 +37,7 @@ constexpr const char* kUsage =
     "LPT1: cups: (the default CUPS printer), cups:NAME, or a printer device such as\n"
     "/dev/usb/lp0; /dev/lp0 where it is unset. See morvel(1).\n";
 
-constexpr const char* kVersion =
+constexpr const char* kVersionText =
     "morvel " MORVEL_VERSION
     "\n"
     "Copyright (C) 2026 the morvel developers\n"
@@ -54,22 +54,47 @@ int Answer(const std::string& text) {
   return 0;
 }
 
-// The viewer takes no file and no option: only these two questions about itself, the first
-// asked answered. An argument it does not understand is named, the first of them.
+// The two questions the viewer answers about itself; a long option may be shortened to any
+// prefix that names only one of them, as getopt_long takes it.
+enum class Question { kNone, kHelp, kVersion };
+
+Question QuestionNamed(std::string_view argument) {
+  if (argument.size() < 3 || !argument.starts_with("--")) return Question::kNone;
+  if (std::string_view("--help").starts_with(argument)) return Question::kHelp;
+  if (std::string_view("--version").starts_with(argument)) return Question::kVersion;
+  return Question::kNone;
+}
+
+// The viewer takes no file and no option: only these two questions, the first asked answered;
+// "--" ends the options, and whatever follows it is an argument too. An argument it does not
+// understand is named, the first of them.
 int AnswerArguments(int argc, char** argv) {
+  Question asked = Question::kNone;
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view argument = argv[i];
-    if (argument != "--help" && argument != "--version") {
+    if (!optionsEnded && argument == "--") {
+      optionsEnded = true;
+      continue;
+    }
+    const Question question = optionsEnded ? Question::kNone : QuestionNamed(argument);
+    if (question == Question::kNone) {
       std::fprintf(stderr, "morvel: unexpected argument '%s'; usage: morvel [--help | --version]\n",
                    argv[i]);
       return 2;
     }
+    if (asked == Question::kNone) asked = question;
   }
-  if (std::string_view(argv[1]) == "--help") return Answer(kUsage);
-  return Answer(std::string(kVersion) +
+  if (asked == Question::kHelp) return Answer(kUsage);
+  return Answer(std::string(kVersionText) +
                 (MORVEL_PRINT_SERVICE
                      ? "printing through the print service (LPT1=cups:): built in\n"
                      : "printing through the print service (LPT1=cups:): not built\n"));
+}
+
+// Whether the arguments ask anything at all: none, or only "--", run the viewer.
+bool AsksSomething(int argc, char** argv) {
+  return argc > 2 || (argc == 2 && std::string_view(argv[1]) != "--");
 }
 
 // A line on standard error, without taking memory for it.
@@ -109,8 +134,10 @@ int RunViewer() {
 
 int main(int argc, char** argv) {
   std::set_terminate(morvel::Signals::Terminate);  // before anything can throw
+  // An answer goes to the standard output the program was given, closed or not: a closed one
+  // is a write error, as for every other program.
+  if (AsksSomething(argc, argv)) return AnswerArguments(argc, argv);
   morvel::OpenMissingStandardDescriptors();
-  if (argc > 1) return AnswerArguments(argc, argv);
   // What no trap of the run time takes ends here, the terminal given back on the way.
   try {
     return RunViewer();

@@ -84,6 +84,7 @@ class TerminalHarness {
     }
     variables["TERM"] = "xterm-256color";
     variables["COLORTERM"] = "truecolor";
+    variables.erase("NO_COLOR");  // a test that wants no colours says so
     variables["LC_ALL"] = "C.UTF-8";
     for (const auto& [name, value] : environment) variables[name] = value;
     std::vector<std::string> entries;
@@ -203,6 +204,8 @@ class TerminalHarness {
     return Colour(cell.fg, true) + "/" + Colour(cell.bg, false);
   }
   bool Blinking(int row, int column) const { return Cell(row, column).attrs.blink; }
+  bool Bold(int row, int column) const { return Cell(row, column).attrs.bold; }
+  bool Reversed(int row, int column) const { return Cell(row, column).attrs.reverse; }
 
   bool AltScreen() const { return altScreen_; }
   bool CursorVisible() const { return cursorVisible_; }

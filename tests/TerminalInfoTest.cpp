@@ -22,7 +22,8 @@ using pc::Scan;
 // `environment` besides (and none of the variables it looks at otherwise).
 TerminalDescription Describe(const char* term,
                              const std::map<std::string, std::string>& environment = {}) {
-  const char* names[] = {"TERM", "COLORTERM", "INSIDE_EMACS", "STY", "TMUX", "TERMINFO"};
+  const char* names[] = {"TERM", "COLORTERM", "INSIDE_EMACS", "STY",
+                         "TMUX", "TERMINFO",  "NO_COLOR"};
   std::map<std::string, std::optional<std::string>> saved;
   for (const char* name : names) {
     const char* value = std::getenv(name);
@@ -89,6 +90,8 @@ TEST(TerminalInfoTest, EachTerminalGetsWhatItsEntryAndEnvironmentSay) {
   const std::map<std::string, std::string> truecolor = {{"COLORTERM", "truecolor"}};
   const std::map<std::string, std::string> emacs = {{"COLORTERM", "truecolor"},
                                                     {"INSIDE_EMACS", "28.2,term:0.96"}};
+  const std::map<std::string, std::string> noColour = {{"COLORTERM", "truecolor"},
+                                                       {"NO_COLOR", "1"}};
   const struct {
     const char* term;
     std::map<std::string, std::string> environment;
@@ -111,6 +114,11 @@ TEST(TerminalInfoTest, EachTerminalGetsWhatItsEntryAndEnvironmentSay) {
       {"lpr", {}, false, false, false, 8},                   // hard-copy
       {"dumb-emacs-ansi", {}, false, false, false, 8},       // what editors' shell buffers use
       {"no-such-terminal", truecolor, true, true, true, 8},  // none here: xterm-like
+      {"kitty", truecolor, true, false, true, 256},          // kitty logs 1036 as unsupported
+      {"xterm-kitty", truecolor, true, false, true, 8},      // kitty's own name, none here
+      {"xterm-256color", noColour, true, true, false, 0},    // NO_COLOR: as without colours
+      {"no-such-terminal", noColour, true, true, false, 0},
+      {"xterm-256color", {{"NO_COLOR", ""}}, true, true, false, 256},  // empty: not set
   };
   for (const auto& c : cases) {
     const TerminalStrings s = Describe(c.term, c.environment).strings;
@@ -130,6 +138,9 @@ TEST(TerminalInfoTest, EachTerminalGetsWhatItsEntryAndEnvironmentSay) {
             "\x1bH");
   // Without colours, light backgrounds go in reverse video.
   EXPECT_EQ(Describe("wy50").strings.reverse, "\x1b`6\x1b)");
+  // kitty, though not known here, gets xterm's screen modes, but not its keyboard settings.
+  const TerminalStrings kitty = Describe("xterm-kitty").strings;
+  EXPECT_EQ(kitty.enterScreen + kitty.hideCursor, "\x1b[?1049h\x1b[?25l");
 }
 
 // Hand-made entries whose cursor addressing terminfo's interpreter cannot evaluate safely (a

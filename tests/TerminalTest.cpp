@@ -75,6 +75,23 @@ TEST(TerminalTest, OtherTerminalsDrawTheSamePageFromTheirTerminfo) {
   }
 }
 
+// NO_COLOR: no colour at all, the page as a monochrome screen shows it: bright white in bold,
+// the legend's light grey in reverse video.
+TEST(TerminalTest, NoColorDrawsThePageAsOnATerminalWithoutColours) {
+  TerminalHarness t;
+  StartAndWait(t, {{"NO_COLOR", "1"}});
+  for (int row = 1; row <= 23; ++row) EXPECT_EQ(t.Row(row), ShownLine(row)) << row;
+  EXPECT_EQ(t.Row(25), Legend(1));
+  for (const auto& [row, column] : {std::pair{1, 1}, {3, 40}, {25, 1}, {25, 80}}) {
+    EXPECT_EQ(t.Colours(row, column), "default/default") << row << "," << column;
+  }
+  EXPECT_TRUE(t.Bold(3, 40));
+  EXPECT_FALSE(t.Reversed(3, 40));
+  EXPECT_TRUE(t.Reversed(25, 1));
+  t.Send("\x1b");
+  EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+}
+
 // Where smcup is missing or ignored, the page stays and the shell goes on below it.
 TEST(TerminalTest, WithoutAnAlternateScreenTheShellGoesOnOnAFreshLine) {
   TerminalHarness t;

@@ -215,6 +215,7 @@ TEST_F(XtermTest, PageOneInItsColoursThenTheShellsScreenAndTheAltSettingAreBack)
                         << "dd bs=1 count=2 of=alt 2>/dev/null\n"
                         << "sleep 60\n";
   setenv("LC_ALL", "C.UTF-8", 1);  // xterm speaks UTF-8 in a UTF-8 locale
+  unsetenv("NO_COLOR");            // the colours are what is read
   Child xterm({"xterm", "-geometry", "80x25+0+0", "-xrm", "XTerm*metaSendsEscape: true", "-e", "sh",
                script.string()},
               work_ / "xterm.log");

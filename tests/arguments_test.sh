@@ -27,6 +27,19 @@ check 0 "morvel 1." "" --version --help
 check 2 "" "morvel: unexpected argument '-x'" --help -x
 check 2 "" "morvel: unexpected argument 'a'" a --version
 check 2 "" "morvel: unexpected argument ''" ""
+# As getopt_long takes them: a long option shortened to a prefix naming one; "--" ends the
+# options, and what follows it is an argument.
+check 0 "Usage: morvel" "" --he
+check 0 "Usage: morvel" "" --h
+check 0 "morvel 1." "" --vers
+check 0 "morvel 1." "" --version --
+check 2 "" "morvel: unexpected argument '--'" --help -- --
+check 2 "" "morvel: unexpected argument '--help'" -- --help
+check 2 "" "morvel: unexpected argument '--helpx'" --helpx
+check 2 "" "morvel: unexpected argument '--help='" --help=
+check 2 "" "morvel: unexpected argument '--x'" --x
+# "--" alone runs the viewer, here on an empty standard input: its first page, and status 0.
+check 0 "$(printf '\r\n')" "" --
 "$morvel" --version | grep -qx "printing through the print service (LPT1=cups:): \(built in\|not built\)" ||
   { echo "FAIL: --version does not say whether the print service is built" >&2; failures=$((failures + 1)); }
 "$morvel" --help | grep -q "PgDn, Space" || { echo "FAIL: --help lists no keys" >&2; failures=$((failures + 1)); }
@@ -38,14 +51,23 @@ done
   { echo "FAIL: --version has no copyright line" >&2; failures=$((failures + 1)); }
 "$morvel" --version | grep -q "^License MIT" ||
   { echo "FAIL: --version has no licence line" >&2; failures=$((failures + 1)); }
-# A full output is a failure, with its reason, and no success.
+# A full or closed output is a failure, with its reason, and no success.
 for question in --help --version; do
-  err=$("$morvel" "$question" 2>&1 >/dev/full)
-  status=$?
-  if [ "$status" -ne 1 ] || [ "$err" != "morvel: write error: No space left on device" ]; then
-    echo "FAIL: morvel $question >/dev/full: status $status, err '$err'" >&2
-    failures=$((failures + 1))
-  fi
+  for output in full closed; do
+    if [ "$output" = full ]; then
+      err=$("$morvel" "$question" 2>&1 >/dev/full)
+      status=$?
+      expected="morvel: write error: No space left on device"
+    else
+      err=$("$morvel" "$question" 2>&1 >&-)
+      status=$?
+      expected="morvel: write error: Bad file descriptor"
+    fi
+    if [ "$status" -ne 1 ] || [ "$err" != "$expected" ]; then
+      echo "FAIL: morvel $question, its output $output: status $status, err '$err'" >&2
+      failures=$((failures + 1))
+    fi
+  done
 done
 [ "$failures" -eq 0 ] && echo "arguments: ok"
 exit "$failures"

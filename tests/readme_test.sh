@@ -14,7 +14,7 @@ commands=()
 while IFS= read -r line; do commands+=("$line"); done < <(
   grep -E '^    [^ ]' README.md | sed 's/^    //'
   # The manual's examples: the bold lines between .RS and .RE, unescaped.
-  sed -n '/^\.SH EXAMPLES/,/^\.SH /p' doc/morvel.1 | sed -n '/^\.RS/,/^\.RE/p' |
+  sed -n '/^\.SH EXAMPLES/,/^\.SH /p' doc/morvel.1.in | sed -n '/^\.RS/,/^\.RE/p' |
     sed -n 's/^\.B //p' | sed -e "s/\\\\(aq/'/g" -e 's/\\e/\\/g')
 [ ${#commands[@]} -ge 8 ] || fail "found only ${#commands[@]} commands in the README and manual"
 for command in "${commands[@]}" "cmake --build --preset default --target screenshot" \

@@ -153,18 +153,37 @@ bool HasDirectColour(const LoadedEntry* entry) {
   return value == "truecolor" || value == "24bit";
 }
 
+// kitty calls itself xterm-kitty and knows xterm's screen modes, but not its keyboard settings,
+// and logs each one it is sent as unsupported.
+bool IsKitty() {
+  const std::string_view term = Environment("TERM");
+  return term.starts_with("xterm-kitty") || term.starts_with("kitty");
+}
+
 // Whether the terminal takes xterm's private settings (DEC private modes such as 1036): xterm
 // and the terminals that call themselves xterm, or whose entry says they take xterm's
-// extensions (XT); never Emacs's terminal, GNU screen, the Linux console or a VT.
+// extensions (XT); never Emacs's terminal, GNU screen, kitty, the Linux console or a VT.
 // A terminal with no entry here is taken for an xterm-like one, as it most likely is.
 bool TakesXtermModes(const LoadedEntry& entry) {
   const std::string_view term = Environment("TERM");
-  if (InsideEmacs() || term.starts_with("linux") || term.starts_with("vt") || term == "dumb") {
+  if (InsideEmacs() || IsKitty() || term.starts_with("linux") || term.starts_with("vt") ||
+      term == "dumb") {
     return false;
   }
   if (term.starts_with("xterm") || term.find(".xterm") != std::string_view::npos) return true;
   if (term.starts_with("screen")) return false;
   return !entry.Loaded() || tigetflag(const_cast<char*>("XT")) > 0;
+}
+
+// NO_COLOR, set and not empty, asks for no colours, whatever the terminal can show
+// (https://no-color.org): the screen is drawn as on a terminal without them.
+void HonourNoColour(TerminalStrings& s) {
+  if (Environment("NO_COLOR").empty()) return;
+  s.foreground.clear();
+  s.background.clear();
+  s.colours = 0;
+  s.directColour = false;
+  s.rgbParameters = false;
 }
 
 // A parameterized capability that terminfo's own interpreter evaluates safely: no string
@@ -223,7 +242,7 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   if (!entry.Loaded()) {
     // No terminfo entry: speak the control sequences nearly every terminal knows; the private
     // ones only where the terminal takes xterm's.
-    if (s.xtermModes) {
+    if (s.xtermModes || IsKitty()) {
       s.enterScreen = "\x1b[?1049h";
       s.exitScreen = "\x1b[?1049l";
       s.hideCursor = "\x1b[?25l";
@@ -242,6 +261,7 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
     s.cursorRight = "\x1b[%p1%dC";
     s.colours = 8;
     s.directColour = HasDirectColour(nullptr);
+    HonourNoColour(s);
     return d;
   }
   // Only what the entry itself says the terminal understands.
@@ -281,6 +301,7 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   // An entry that says RGB takes the colour's 24 bits as setaf's and setab's number.
   s.rgbParameters = s.directColour && tigetflag(const_cast<char*>("RGB")) > 0 &&
                     tigetnum(const_cast<char*>("colors")) >= 0x1000000;
+  HonourNoColour(s);
 
   // In the order of keys::kTerminfoKeys, which names them.
   const char* const keyStrings[] = {key_up,    key_down,  key_left, key_right, key_home, key_end,
