@@ -1,68 +1,75 @@
 #!/usr/bin/env bash
-# The README's commands as a newcomer meets them, on a fresh machine: a throw-away root made
-# for it with debootstrap (this machine's Debian release, from its configured package source)
-# holding only what a fresh machine of CI's kind has. In it, a clone of this repository runs
-# the README's and the manual's commands in order (tests/readme_test.sh), and the package's
-# autopkgtest runs against the package they built. The root lives in a mount and process
-# namespace of its own and is removed at the end; nothing outside it changes (checked: the
-# package list before and after). Needs root, debootstrap, unshare and the package source;
-# without one of them it says so in one line and is skipped.
+# The README's commands as a newcomer meets them, on a fresh machine: a throw-away root
+# (tests/throwaway_root.sh) holding only what a fresh machine of CI's kind has, and a user
+# with sudo and the usual 1024 open files. There root builds and runs the viewer without the
+# print service library, the user gets the one sudo line to run and runs it, then every command of the README and the
+# manual's examples in order (tests/readme_test.sh), the test command among them; then root
+# runs them again but the test command (root's run of it is the caller's own). Nothing
+# outside the root changes (checked: the package list before and after). Needs root,
+# debootstrap, a mount namespace, the package source and room on disk; without one of them
+# it says so in one line and is skipped.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 skip() { echo "fresh machine: skipped ($*)"; exit 0; }
+path=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin
 
 if [ "${1:-}" = --inside ]; then
   # In the root, as CI runs: root, no standard input.
+  useradd --create-home --shell /bin/bash newcomer
+  echo "newcomer ALL=(ALL) NOPASSWD: ALL" >/etc/sudoers.d/newcomer
+  chmod 440 /etc/sudoers.d/newcomer
+  # The newcomer, in a clone of their own, with the usual limit on open files.
+  as_newcomer() {
+    setpriv --reuid=newcomer --regid=newcomer --init-groups \
+      env -i PATH="$path" HOME=/home/newcomer CI=true LANG=C.UTF-8 \
+      bash -c 'ulimit -n 1024 && cd ~/morvel && "$@"' bash "$@"
+  }
+  git clone -q /work/morvel /home/newcomer/morvel
+  chown -R newcomer:newcomer /home/newcomer/morvel
+  # Root's run command needs no print service library, and installs no helper nor names it.
   cd /work/morvel
-  # Another user gets the one command to run, and nothing is built.
-  status=0
-  message=$(setpriv --reuid=nobody --regid=nogroup --clear-groups tools/test.sh 2>&1) || status=$?
-  [ "$status" -eq 1 ] || fail "tools/test.sh as another user: status $status"
-  [[ "$message" == "sudo apt-get update && sudo apt-get install -y --no-install-recommends "*libvterm-dev* ]] ||
-    fail "tools/test.sh as another user said: $message"
-  [ ! -e build ] || fail "tools/test.sh as another user built something"
-  # The run command needs no print service library.
   output=$(printf ' \033' | tools/run.sh 2>/tmp/run.log) || fail "run command: $(tail -5 /tmp/run.log)"
   grep -q "libcups not found" /tmp/run.log || fail "configuring did not say that libcups is missing"
   grep -q "PAGE  1" <<<"$output" || fail "the run command showed no page 1"
   ./build/morvel --version | grep -q "print service (LPT1=cups:): not built" ||
     fail "--version does not say the print service is not built"
-  echo "fresh machine: the run command ok with what a fresh machine has"
+  DESTDIR=/tmp/without-cups cmake --install build --prefix /usr >/dev/null
+  [ ! -e /tmp/without-cups/usr/libexec/morvel ] || fail "installed a helper that was not built"
+  ! zcat /tmp/without-cups/usr/share/man/man1/morvel.1.gz | grep -q "morvel-cups\|^\.SH FILES" ||
+    fail "the manual page names a helper that was not built"
+  rm -rf /tmp/without-cups
+  echo "fresh machine: root's run command ok with what a fresh machine has"
+
+  # The newcomer gets the one command to run, and nothing is built; they run it.
+  status=0
+  line=$(as_newcomer tools/test.sh 2>&1) || status=$?
+  [ "$status" -eq 1 ] || fail "tools/test.sh as a user: status $status"
+  [[ "$line" == "sudo apt-get update && sudo apt-get install -y --no-install-recommends "*libvterm-dev* ]] ||
+    fail "tools/test.sh as a user said: $line"
+  [ ! -e /home/newcomer/morvel/build ] || fail "tools/test.sh as a user built something"
+  as_newcomer bash -c "$line" >/tmp/sudo.log 2>&1 || fail "the sudo line: $(tail -5 /tmp/sudo.log)"
+  echo "fresh machine: the user's one sudo line ok"
   start=$(date +%s)
-  tests/readme_test.sh
-  echo "fresh machine: the README's and the manual's commands ok in $(($(date +%s) - start)) s"
-  ./build/morvel --version | grep -q "print service (LPT1=cups:): built in" ||
+  as_newcomer tests/readme_test.sh
+  echo "fresh machine: the README's and the manual's commands ok as a user in $(($(date +%s) - start)) s"
+  as_newcomer ./build/morvel --version | grep -q "print service (LPT1=cups:): built in" ||
     fail "after the test command the build has no print service"
+
   start=$(date +%s)
-  autopkgtest ../morvel_*_amd64.deb . -- null >/tmp/autopkgtest.log 2>&1 ||
-    fail "autopkgtest: $(tail -20 /tmp/autopkgtest.log)"
-  grep -q "page-one *PASS" /tmp/autopkgtest.log || fail "autopkgtest: $(tail -20 /tmp/autopkgtest.log)"
-  echo "fresh machine: autopkgtest passed in $(($(date +%s) - start)) s"
+  tests/readme_test.sh --not-the-test-command
+  echo "fresh machine: the same as root in $(($(date +%s) - start)) s"
   exit 0
 fi
 
 [ "${MORVEL_FRESH_MACHINE_TEST:-1}" = 1 ] || skip "MORVEL_FRESH_MACHINE_TEST=${MORVEL_FRESH_MACHINE_TEST}"
-[ "$(id -u)" -eq 0 ] || skip "making a root needs root"
-command -v debootstrap >/dev/null || skip "no debootstrap"
-command -v unshare >/dev/null || skip "no unshare"
-# Inside a chroot or a container a mount namespace of private propagation may not be had.
-unshare --mount --propagation private --pid --fork true 2>/dev/null ||
-  skip "no mount and process namespace can be made here (a chroot or a container)"
-. /etc/os-release
-[ -n "${VERSION_CODENAME:-}" ] || skip "not a Debian release with a code name"
-# The first Debian package source this machine is configured with.
-mirror=$(cat /etc/apt/sources.list.d/*.sources 2>/dev/null |
-           awk '/^URIs:/ && $2 ~ /debian\/?$/ {print $2; exit}')
-[ -n "$mirror" ] || mirror=$(awk '$1 == "deb" && $0 ~ /debian/ {print $2; exit}' \
-                               /etc/apt/sources.list 2>/dev/null || true)
-[ -n "$mirror" ] || skip "no Debian package source configured"
+. "$source_dir/tests/throwaway_root.sh"
+if reason=$(throwaway_root_unavailable 20); then skip "$reason"; fi
 
 packages_before=$(dpkg -l)
-root=$(mktemp -d /var/tmp/morvel-fresh-root.XXXXXX)
-chmod 755 "$root"  # it is the root directory of everyone in it
+root=""
 cleanup() {
-  rm -rf --one-file-system "$root"
+  throwaway_root_remove "$root"
   if [ "$(dpkg -l)" != "$packages_before" ]; then
     echo "FAIL: the machine's package list changed" >&2
     exit 1
@@ -71,25 +78,12 @@ cleanup() {
 trap cleanup EXIT
 
 start=$(date +%s)
-# What a fresh machine of CI's kind has: a compiler, CMake, GoogleTest, ncurses and git.
-debootstrap --variant=minbase --include=g++,cmake,make,libgtest-dev,libncurses-dev,git,ca-certificates \
-  "$VERSION_CODENAME" "$root" "$mirror" >"$root.log" 2>&1 ||
-  { tail -5 "$root.log" >&2; rm -f "$root.log"; skip "debootstrap from $mirror failed"; }
-rm -f "$root.log"
-echo "fresh machine: a root of $VERSION_CODENAME from $mirror in $(($(date +%s) - start)) s"
+# What a fresh machine of CI's kind has: a compiler, CMake, GoogleTest, ncurses, git and sudo.
+root=$(throwaway_root_make minbase g++,cmake,make,libgtest-dev,libncurses-dev,git,ca-certificates,sudo) ||
+  skip "debootstrap from $(throwaway_mirror) failed"
+echo "fresh machine: a root of $(throwaway_release) in $(($(date +%s) - start)) s"
 git clone -q "$source_dir" "$root/work/morvel"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
 
 start=$(date +%s)
-# Mounts in a namespace of their own, which go with it; every process in the root ends with it.
-unshare --mount --propagation private --pid --fork --kill-child bash -euo pipefail -c '
-  root=$1
-  mount -t proc proc "$root/proc"
-  mount -t sysfs sysfs "$root/sys"
-  mount -t tmpfs tmpfs "$root/dev/shm" 2>/dev/null || { mkdir -p "$root/dev/shm"; mount -t tmpfs tmpfs "$root/dev/shm"; }
-  mount -t devpts -o newinstance,ptmxmode=0666,mode=620 devpts "$root/dev/pts"
-  mount --bind "$root/dev/pts/ptmx" "$root/dev/ptmx"
-  exec chroot "$root" env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    HOME=/root CI=true LANG=C.UTF-8 /work/morvel/tests/fresh_machine_test.sh --inside </dev/null
-' bash "$root"
+throwaway_root_run "$root" CI=true LANG=C.UTF-8 /work/morvel/tests/fresh_machine_test.sh --inside
 echo "fresh machine: all in the root in $(($(date +%s) - start)) s"

@@ -6,6 +6,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh test
 jobs=$(nproc)
+# The throw-away roots of the package and fresh-machine checks, made one after the other,
+# share what they download.
+MORVEL_ROOT_DOWNLOADS=$(mktemp -d /var/tmp/morvel-downloads.XXXXXX)
+trap 'rm -rf "$MORVEL_ROOT_DOWNLOADS"' EXIT
+export MORVEL_ROOT_DOWNLOADS
 for preset in default sanitize; do
   echo "== $preset build"
   cmake --preset "$preset" -DMORVEL_WERROR=ON -DBUILD_TESTING=ON -DMORVEL_SYSTEM_TESTS=ON >/dev/null
