@@ -55,8 +55,10 @@ else
     exit $status' || status=$?
 fi
 [ -f "$builds/checked.log" ] || fail "no build ran"
-[ "$status" -eq 0 ] ||
-  fail "dpkg-buildpackage: $(tail -30 "$builds/checked.log"; tail -30 "$builds/nocheck.log")"
+if [ "$status" -ne 0 ]; then
+  failed=$(sed -n '/^The following tests FAILED/,/^Errors while running/p' "$builds/checked.log")
+  fail "dpkg-buildpackage: ${failed:-$(tail -30 "$builds/checked.log"; tail -30 "$builds/nocheck.log")}"
+fi
 grep -q "tests passed" "$builds/checked.log" || fail "dh_auto_test ran no tests"
 skipped=$(grep -E '\*\*\*Skipped|\[  SKIPPED \]' "$builds/checked.log" || true)
 [ -z "$skipped" ] || fail "tests skipped in the package's build: $skipped"
