@@ -102,7 +102,13 @@ class PrintServer {
   PrintServer(const PrintServer&) = delete;
   PrintServer& operator=(const PrintServer&) = delete;
 
-  static bool Available() { return std::system("command -v cupsd >/dev/null 2>&1") == 0; }
+  // cupsd, cupsaccept and cupsreject are in /usr/sbin, which an ordinary user's PATH lacks.
+  static bool Available() {
+    const char* path = std::getenv("PATH");
+    setenv("PATH", ((path != nullptr ? std::string(path) + ":" : "") + "/usr/sbin:/sbin").c_str(),
+           1);
+    return std::system("command -v cupsd >/dev/null 2>&1") == 0;
+  }
   bool Listening() const {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address = Loopback(port_);
