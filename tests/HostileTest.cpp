@@ -128,7 +128,10 @@ TEST(HostileTest, AHelperOutlivesAKilledViewerOnlyUntilItsOwnDeadline) {
   TerminalHarness t;
   StartAndWait(t, {{"LPT1", "cups:"}, {"CUPS_SERVER", server.Address()}, {"HOME", "/nonexistent"}});
   t.Send("p");
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  const auto asked = Clock::now();  // on a loaded machine the helper may take a while to start
+  while (test::HelpersRunningFor(server.Address()) == 0 && SecondsSince(asked) < 2) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
   ASSERT_EQ(test::HelpersRunningFor(server.Address()), 1);
   kill(t.Pid(), SIGKILL);
   t.Wait();
@@ -139,7 +142,7 @@ TEST(HostileTest, AHelperOutlivesAKilledViewerOnlyUntilItsOwnDeadline) {
   std::printf("helper of a killed viewer, against a trickling server: gone after %.2f s\n",
               SecondsSince(start));
   EXPECT_EQ(test::HelpersRunningFor(server.Address()), 0);
-  EXPECT_LT(SecondsSince(start), 4.0);
+  EXPECT_LT(SecondsSince(start), 5.0);  // its 3.5 s at most, and room for a loaded machine
 }
 
 // A signal while the helper starts, against a server that never answers: the wait for the

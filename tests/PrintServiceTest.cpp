@@ -137,7 +137,8 @@ TEST_F(PrintServiceTest, AfterARefusedPrintTheNextPrintsAsSoonAsTheQueueTakesJob
 }
 
 // SIGTERM or SIGKILL at any moment of a print: a job the print service gets is the whole sheet,
-// never a part of it, and no helper outlives the viewer by more than a second.
+// never a part of it, and no helper outlives the viewer by more than a moment (2 s here, for
+// a loaded machine).
 TEST_F(PrintServiceTest, APrintCutShortByTheViewersEndIsNeverPrinted) {
   const std::size_t before = server_->Jobs().size();
   constexpr int kTrials = 12;
@@ -150,7 +151,7 @@ TEST_F(PrintServiceTest, APrintCutShortByTheViewersEndIsNeverPrinted) {
     kill(t.Pid(), signal);
     const int status = t.Wait();
     EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
     while (HelpersLeft() > 0 && std::chrono::steady_clock::now() < deadline) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }

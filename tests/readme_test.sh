@@ -29,7 +29,8 @@ for command in "${commands[@]}" "cmake --build --preset default --target screens
   echo "readme: $command"
   status=0
   printf ' \033' | bash -c "$command" >"$log" 2>&1 || status=$?
-  [ "$status" -eq 0 ] || fail "'$command' exited $status: $(tail -20 "$log")"
+  [ "$status" -eq 0 ] ||
+    fail "'$command' exited $status: $({ grep -A8 '^FAIL' "$log" || tail -20 "$log"; } | head -30)"
 done
 # What they made is there, and works.
 [ -x /usr/local/bin/morvel ] && [ -x /usr/local/libexec/morvel/morvel-cups ] &&
