@@ -39,6 +39,10 @@ if [ "${1:-}" = --inside ]; then
   ! zcat /tmp/without-cups/usr/share/man/man1/morvel.1.gz | grep -q "morvel-cups\|^\.SH FILES" ||
     fail "the manual page names a helper that was not built"
   rm -rf /tmp/without-cups
+  # Tests asked for, without libvterm: configuring names what is missing, and only that.
+  message=$(cmake --preset default -DBUILD_TESTING=ON 2>&1 | grep "Tests not built") || true
+  [ "$message" = "-- Tests not built: they need libvterm (libvterm-dev); tools/setup.sh test installs it" ] ||
+    fail "configuring without libvterm said: $message"
   echo "fresh machine: root's run command ok with what a fresh machine has"
 
   # The newcomer gets the one command to run, and nothing is built; they run it.

@@ -1,25 +1,28 @@
 #!/usr/bin/env bash
 # Installs what the tests need, builds morvel and runs every test, in the normal build and again
-# under ASan and UBSan; then the fuzz targets, the Debian package, and last, alone, the README's
-# commands on a fresh machine, in a throw-away root of its own.
+# under ASan and UBSan; then the fuzz targets, the Debian package in a throw-away root of its
+# Build-Depends, and last, alone, the README's commands on a fresh machine, in a throw-away root
+# of its own. Each stage says when it starts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh test
 jobs=$(nproc)
+stage() { echo "== $1 (at $SECONDS s)"; }
 # The throw-away roots of the package and fresh-machine checks, made one after the other,
 # share what they download.
 MORVEL_ROOT_DOWNLOADS=$(mktemp -d /var/tmp/morvel-downloads.XXXXXX)
 trap 'rm -rf "$MORVEL_ROOT_DOWNLOADS"' EXIT
 export MORVEL_ROOT_DOWNLOADS
 for preset in default sanitize; do
-  echo "== $preset build"
+  stage "$preset build"
   cmake --preset "$preset" -DMORVEL_WERROR=ON -DBUILD_TESTING=ON -DMORVEL_SYSTEM_TESTS=ON >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
-echo "== fuzz"
+stage fuzz
 tools/fuzz.sh
-echo "== package"
+stage package
 tests/package_test.sh
-echo "== fresh machine"
+stage "fresh machine"
 tests/fresh_machine_test.sh
+stage "the end"
