@@ -50,6 +50,9 @@ class TerminalHarness {
   TerminalHarness(const TerminalHarness&) = delete;
   TerminalHarness& operator=(const TerminalHarness&) = delete;
 
+  // The line's settings as the user has them, changed so before the program starts.
+  void ChangeLine(std::function<void(termios&)> change) { lineChange_ = std::move(change); }
+
   // What the terminal showed before the program ran.
   void Show(std::string_view bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
 
@@ -72,6 +75,12 @@ class TerminalHarness {
     }
     fcntl(master_, F_SETFD, FD_CLOEXEC);
     fcntl(slave, F_SETFD, FD_CLOEXEC);
+    if (lineChange_) {
+      termios line{};
+      tcgetattr(slave, &line);
+      lineChange_(line);
+      tcsetattr(slave, TCSANOW, &line);
+    }
     tcgetattr(slave, &before_);
     // Made before the fork: a child of a process with threads may only exec.
     std::map<std::string, std::string> variables;
@@ -269,6 +278,7 @@ class TerminalHarness {
   pid_t pid_ = -1;
   int status_ = 0;
   termios before_{};
+  std::function<void(termios&)> lineChange_;
   bool altScreen_ = false;
   bool cursorVisible_ = true;
   std::string output_;

@@ -165,6 +165,23 @@ TEST(TerminalTest, ASequenceCutByASlowLinkWithinEscDelayIsOneKey) {
   EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
 }
 
+// With no erase character (stty erase undef) the DEL byte is still Backspace, and the NUL
+// byte (Ctrl+Space) is no Backspace: after a letter it does not start the viewer again.
+TEST(TerminalTest, WithoutAnEraseCharacterCtrlSpaceIsNotBackspace) {
+  TerminalHarness t;
+  t.ChangeLine([](termios& line) { line.c_cc[VERASE] = _POSIX_VDISABLE; });
+  StartAndWait(t);
+  t.Send(" ");
+  ASSERT_TRUE(t.WaitForText(25, "PAGE  2"));
+  t.Send(std::string("a\0", 2));
+  t.Settle();
+  EXPECT_TRUE(t.Row(25).starts_with("PAGE  2")) << t.Row(25);
+  t.Send("a\x7f");  // a letter, then Backspace: page 1 again
+  EXPECT_TRUE(t.WaitForText(25, "PAGE  1"));
+  t.Send("\x1b");
+  EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+}
+
 TEST(TerminalTest, ASmallTerminalKeepsTheLegendInView) {
   TerminalHarness t(24, 70);
   StartAndWait(t, {}, 24);

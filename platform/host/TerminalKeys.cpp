@@ -25,7 +25,10 @@ std::chrono::milliseconds EscDelay() {
 
 KeyDecoder::Options DecoderOptions(const Terminal& terminal) {
   KeyDecoder::Options options;
-  if (const termios* saved = terminal.Saved()) options.erase = saved->c_cc[VERASE];
+  // The user's erase character is Backspace; none (stty erase undef) leaves the DEL byte's.
+  if (const termios* saved = terminal.Saved(); saved && saved->c_cc[VERASE] != _POSIX_VDISABLE) {
+    options.erase = saved->c_cc[VERASE];
+  }
   options.utf8 = terminal.Description().strings.utf8;
   options.escDelay = EscDelay();
   options.keyStrings = terminal.Description().keys;
