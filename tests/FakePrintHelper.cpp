@@ -8,6 +8,8 @@
 //   refuses   answers 68 (device unavailable) with its reason, and ends with it
 //   unsure    as ok, but hands no print over: ends at its first complete print, saying nothing
 //   stalls    as ok, but never answers a complete print
+//   starts    as stalls, after it has started a process of its own that waits for good, and
+//             logged its pid ("started N"), as a helper run under strace has its tracee
 //   fails     as ok, but answers a complete print with 57 (device I/O error), and ends
 //   mute      as ok, but closes its answers after ready and goes on reading
 //   dies-once the first time ($FAKE_HELPER_LOG.died absent): ends after its first byte
@@ -68,6 +70,13 @@ int main(int argc, char** argv) {
     for (int signal = 1; signal < NSIG; ++signal) masked += sigismember(&blocked, signal) == 1;
     Log("handlers changed " + std::to_string(changed) + ", blocked " + std::to_string(masked));
   }
+  if (mode == "starts") {
+    const pid_t started = fork();
+    if (started == 0) {
+      for (;;) pause();
+    }
+    Log("started " + std::to_string(started));
+  }
   Answer(print_helper::kReady);
   Log("ready");
   if (mode == "mute") close(1);
@@ -82,7 +91,8 @@ int main(int argc, char** argv) {
     if (escaped && byte == print_helper::kPrintComplete) {
       if (mode == "unsure") return 0;
       Log("complete " + std::to_string(bytes));
-      if (mode == "stalls") std::this_thread::sleep_for(std::chrono::seconds(60));
+      if (mode == "stalls" || mode == "starts")
+        std::this_thread::sleep_for(std::chrono::seconds(60));
       if (mode == "fails") {
         constexpr char kFailure[] = "\x39the print service broke off the job";
         [[maybe_unused]] auto n = write(1, kFailure, sizeof kFailure - 1);

@@ -59,6 +59,33 @@ class PrintServicePortTest : public ::testing::Test {
   std::string log_;
 };
 
+// A helper that does not answer in time is killed with whatever it started: nothing of it
+// outlives the port.
+TEST_F(PrintServicePortTest, AHelperKilledForItsSilenceTakesWhatItStartedWithIt) {
+  pid_t started = 0;
+  {
+    PrintServicePort port = Port("starts", 300ms);
+    ASSERT_EQ(port.Open(), 0);
+    std::istringstream log(Log(2));
+    std::string word;
+    log >> word >> started;
+    ASSERT_EQ(word, "started");
+    ASSERT_GT(started, 0);
+    EXPECT_EQ(Print(port, "some lines\r\n"), 0);
+    port.EndPrint(0);  // no answer within 300 ms: the helper is killed
+  }
+  // Gone, or a zombie that is no one's to reap here.
+  const auto gone = [&] {
+    std::ifstream stat("/proc/" + std::to_string(started) + "/stat");
+    std::string pid, name, state;
+    return !(stat >> pid >> name >> state) || state == "Z";
+  };
+  for (auto end = Clock::now() + 2s; !gone() && Clock::now() < end;)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_TRUE(gone()) << "process " << started << " outlived its helper";
+  if (!gone()) kill(started, SIGKILL);
+}
+
 TEST_F(PrintServicePortTest, AWholePrintIsHandedOverAndOneCutShortIsDropped) {
   {
     PrintServicePort port = Port("ok");

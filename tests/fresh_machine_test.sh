@@ -2,12 +2,12 @@
 # The README's commands as a newcomer meets them, on a fresh machine: a throw-away root
 # (tests/throwaway_root.sh) holding only what a fresh machine of CI's kind has, and a user
 # with sudo and the usual 1024 open files. There root builds and runs the viewer without the
-# print service library, the user gets the one sudo line to run and runs it, then every command of the README and the
-# manual's examples in order (tests/readme_test.sh), the test command among them; then root
-# runs them again but the test command (root's run of it is the caller's own). Nothing
-# outside the root changes (checked: the package list before and after). Needs root,
-# debootstrap, a mount namespace, the package source and room on disk; without one of them
-# it says so in one line and is skipped.
+# print service library; the user gets the one sudo line to run and runs it, then every
+# command of the README and the manual's examples in order (tests/readme_test.sh), the test
+# command among them; then root runs them again but the test command (root's run of it is the
+# caller's own). Nothing outside the root changes (checked: the package list before and
+# after). Needs root, debootstrap, a mount namespace, the package source and room on disk;
+# without one of them it says so in one line and is skipped.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }

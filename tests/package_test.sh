@@ -16,28 +16,25 @@ root=""
 trap 'rm -rf "$work"; throwaway_root_remove "$root"' EXIT
 
 start=$(date +%s)
-if reason=$(throwaway_root_unavailable 4); then
+builds=$work
+if ! reason=$(throwaway_root_unavailable 4); then
+  root=$(throwaway_root_make buildd "") || fail "debootstrap failed"
+  echo "package: a root of build-essential in $(($(date +%s) - start)) s"
+  builds=$root/build
+fi
+for build in checked nocheck; do
+  mkdir -p "$builds/$build"
+  git -C "$source_dir" archive --format=tar --prefix="morvel-$build/" HEAD | tar -x -C "$builds/$build"
+done
+status=0
+if [ -z "$root" ]; then
   echo "package: built with this machine's packages; no root of the Build-Depends only: $reason"
-  builds=$work
-  for build in checked nocheck; do
-    mkdir "$builds/$build"
-    git -C "$source_dir" archive --format=tar --prefix="morvel-$build/" HEAD | tar -x -C "$builds/$build"
-  done
   (cd "$builds/checked/morvel-checked" && dpkg-buildpackage -us -uc >"$builds/checked.log" 2>&1) &
   checked=$!
-  status=0
   (cd "$builds/nocheck/morvel-nocheck" &&
      DEB_BUILD_OPTIONS=nocheck dpkg-buildpackage -us -uc >"$builds/nocheck.log" 2>&1) || status=$?
   wait "$checked" || status=$?
 else
-  root=$(throwaway_root_make buildd "") || fail "debootstrap failed"
-  echo "package: a root of build-essential in $(($(date +%s) - start)) s"
-  builds=$root/build
-  for build in checked nocheck; do
-    mkdir -p "$builds/$build"
-    git -C "$source_dir" archive --format=tar --prefix="morvel-$build/" HEAD | tar -x -C "$builds/$build"
-  done
-  status=0
   # The Build-Depends as apt-get build-dep has them, then both builds at once, by a user who
   # owns nothing else (HOME not there, as on Debian's builders).
   throwaway_root_run "$root" DEBIAN_FRONTEND=noninteractive bash -euo pipefail -c '

@@ -166,6 +166,7 @@ int PrintServicePort::Start() {
     return kOutOfMemory;
   }
   pid_ = pid;
+  setpgid(pid_, pid_);  // as the helper does itself: its group is there before either goes on
   input_ = input[1];
   answers_ = answers[0];
   printing_ = false;
@@ -284,7 +285,8 @@ int PrintServicePort::Stop(std::chrono::milliseconds grace) {
       if (ended < 0 && errno == EINTR) continue;
       if (ended < 0 && killed) break;  // not ours to reap any more
       if (ended < 0 || Clock::now() >= end) {
-        kill(pid_, SIGKILL);
+        // Its process group: the helper, and whatever it may have started.
+        if (kill(-pid_, SIGKILL) != 0) kill(pid_, SIGKILL);
         killed = true;
         continue;
       }
