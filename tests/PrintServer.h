@@ -104,10 +104,14 @@ class PrintServer {
 
   // cupsd, cupsaccept and cupsreject are in /usr/sbin, which an ordinary user's PATH lacks.
   static bool Available() {
-    const char* path = std::getenv("PATH");
-    setenv("PATH", ((path != nullptr ? std::string(path) + ":" : "") + "/usr/sbin:/sbin").c_str(),
-           1);
-    return std::system("command -v cupsd >/dev/null 2>&1") == 0;
+    static const bool found = [] {  // once: PATH is extended once
+      const char* path = std::getenv("PATH");
+      const std::string extended =
+          (path != nullptr ? std::string(path) + ":" : "") + "/usr/sbin:/sbin";
+      setenv("PATH", extended.c_str(), 1);
+      return std::system("command -v cupsd >/dev/null 2>&1") == 0;
+    }();
+    return found;
   }
   bool Listening() const {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);

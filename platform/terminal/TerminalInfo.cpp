@@ -160,14 +160,13 @@ bool IsKitty() {
   return term.starts_with("xterm-kitty") || term.starts_with("kitty");
 }
 
-// Whether the terminal takes xterm's private settings (DEC private modes such as 1036): xterm
+// Whether the terminal takes xterm's private modes (the alternate screen, the cursor): xterm
 // and the terminals that call themselves xterm, or whose entry says they take xterm's
-// extensions (XT); never Emacs's terminal, GNU screen, kitty, the Linux console or a VT.
+// extensions (XT); never Emacs's terminal, GNU screen, the Linux console or a VT.
 // A terminal with no entry here is taken for an xterm-like one, as it most likely is.
 bool TakesXtermModes(const LoadedEntry& entry) {
   const std::string_view term = Environment("TERM");
-  if (InsideEmacs() || IsKitty() || term.starts_with("linux") || term.starts_with("vt") ||
-      term == "dumb") {
+  if (InsideEmacs() || term.starts_with("linux") || term.starts_with("vt") || term == "dumb") {
     return false;
   }
   if (term.starts_with("xterm") || term.find(".xterm") != std::string_view::npos) return true;
@@ -238,11 +237,12 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
     s.placesCursor = false;
     return d;
   }
-  s.xtermModes = TakesXtermModes(entry);
+  const bool xtermModes = TakesXtermModes(entry);
+  s.xtermModes = xtermModes && !IsKitty();  // its settings: kitty takes none of them
   if (!entry.Loaded()) {
     // No terminfo entry: speak the control sequences nearly every terminal knows; the private
     // ones only where the terminal takes xterm's.
-    if (s.xtermModes || IsKitty()) {
+    if (xtermModes) {
       s.enterScreen = "\x1b[?1049h";
       s.exitScreen = "\x1b[?1049l";
       s.hideCursor = "\x1b[?25l";
