@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/host/Output.h"
 #include "platform/host/Signals.h"
 #include "platform/host/StandardDescriptors.h"
 #include "platform/host/StandardStreams.h"
@@ -45,13 +46,14 @@ constexpr const char* kVersionText =
     "This is free software: you are free to change and redistribute it.\n"
     "There is NO WARRANTY, to the extent permitted by law.\n";
 
-// Writes `text` to standard output, all of it; a failure is told on standard error.
+// Writes `text` to standard output, all of it, through interrupted and full writes; a failure
+// is told on standard error.
 int Answer(const std::string& text) {
-  if (std::fputs(text.c_str(), stdout) < 0 || std::fflush(stdout) != 0) {
-    std::fprintf(stderr, "morvel: write error: %s\n", std::strerror(errno));
-    return 1;
-  }
-  return 0;
+  morvel::Output out(1);
+  if (out.Send(text)) return 0;
+  const int error = out.Error() != 0 ? out.Error() : EPIPE;  // EPIPE: the reader has gone
+  std::fprintf(stderr, "morvel: write error: %s\n", std::strerror(error));
+  return 1;
 }
 
 // The two questions the viewer answers about itself; a long option may be shortened to any
