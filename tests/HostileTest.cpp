@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -192,14 +193,17 @@ TEST(HostileTest, SignalsEndTheViewerAtOnceWhenTheTerminalStopsReading) {
   }
 }
 
-// Every signal whose default action ends a process, but SIGINT (Ctrl+Break, a key) and
-// SIGPIPE (ignored).
+// Every signal whose default action ends a process, but SIGINT (Ctrl+Break, a key), SIGPIPE
+// (ignored) and SIGKILL (which nothing can catch): every number up to SIGRTMAX but the few whose
+// default is to be ignored, to stop or to continue, and glibc's own two below SIGRTMIN.
 TEST(HostileTest, EverySignalThatEndsTheProgramGivesTheTerminalBackFirst) {
-  std::vector<int> signals = {SIGHUP,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
-                              SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
-                              SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
-  for (int signal = SIGRTMIN; signal <= SIGRTMAX; signal += 5) signals.push_back(signal);
-  signals.push_back(SIGRTMAX);
+  const std::set<int> notEnding = {SIGCHLD, SIGCONT,  SIGSTOP, SIGTSTP, SIGTTIN, SIGTTOU,
+                                   SIGURG,  SIGWINCH, SIGINT,  SIGPIPE, SIGKILL};
+  std::vector<int> signals;
+  for (int signal = 1; signal <= SIGRTMAX; ++signal) {
+    if (signal > SIGSYS && signal < SIGRTMIN) continue;
+    if (!notEnding.contains(signal)) signals.push_back(signal);
+  }
   for (int signal : signals) {
     TerminalHarness t;
     StartAndWait(t);
