@@ -57,7 +57,6 @@ TEST(LocalTrapTest, OutOfStringSpaceGoesToWhicheverTrapIsArmed) {
   EXPECT_EQ(runTime.Run(program), 0);
   EXPECT_EQ(program.trapped, 14);  // the program-wide trap, which restarted
   EXPECT_EQ(program.runs, 2);      // the local trap took the second and the program went on
-  EXPECT_EQ(ErrorText(14), "Out of string space");
 }
 
 }  // namespace

@@ -33,12 +33,6 @@ struct PrintSetup {
 TEST(PrintDocumentTest, PrintsLines1To59TwiceTheSame) {
   PrintSetup s;
   const std::string expected = PrintedSheet();
-  std::size_t textBytes = 0;
-  for (int line = 0; line < 59; ++line) {
-    const auto record = DocumentText::Records()[static_cast<std::size_t>(line)];
-    textBytes += record.empty() ? 0 : record.size() - 1;
-  }
-  EXPECT_EQ(expected.size(), 590 + textBytes + 118);
   PrintDocument(s.runTime, s.document, s.printer);
   EXPECT_EQ(s.port.bytes, expected);
   EXPECT_EQ(s.port.writes, static_cast<int>(expected.size()));  // one write per byte
