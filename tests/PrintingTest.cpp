@@ -78,9 +78,10 @@ TEST(PrintingTest, APrinterThatGoesAwayAndComesBackPrintsAgain) {
     EXPECT_EQ(symlink(ttyname(line.slave), link.c_str()), 0);
     return line;
   };
-  auto readAll = [](int master, std::size_t want) {
+  auto readAll = [](int master, std::size_t want,
+                    std::chrono::milliseconds wait = std::chrono::seconds(5)) {
     std::string printed;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto deadline = std::chrono::steady_clock::now() + wait;
     while (printed.size() < want && std::chrono::steady_clock::now() < deadline) {
       pollfd fd{master, POLLIN, 0};
       char buffer[4096];
@@ -101,12 +102,19 @@ TEST(PrintingTest, APrinterThatGoesAwayAndComesBackPrintsAgain) {
   close(first.slave);
   close(first.master);
   PrintFromPage2(t);
-  // Plugged in again: a new device under the same name.
+  // Plugged in again: a new device under the same name, which gets the next print whole and
+  // nothing of the one made while it was away.
   Line second = plugIn();
   PrintFromPage2(t);
   EXPECT_EQ(readAll(second.master, sheet.size()), sheet);
+  EXPECT_EQ(readAll(second.master, 1, std::chrono::milliseconds(300)), "");
   t.Send("\x1b");
   EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+  // The print made while it was away is told, once, after the end.
+  const std::string told = "morvel: printing on " + link + ": ";
+  const std::size_t at = t.Output().find(told);
+  EXPECT_NE(at, std::string::npos) << "the failed print was not told";
+  EXPECT_EQ(t.Output().find(told, at + 1), std::string::npos) << "told more than once";
   close(second.slave);
   close(second.master);
   std::filesystem::remove_all(dir);
