@@ -12,6 +12,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/printer/PrintServicePort.h"
 #include "tests/PrintServer.h"
 #include "tests/StartedViewer.h"
 
@@ -44,6 +45,29 @@ class PrintServiceTest : public test::PrintServerSuite {
     ASSERT_EQ(std::system((command + " >/dev/null 2>&1").c_str()), 0) << command;
   }
 };
+
+// Every byte value reaches the queue as it is: 0xFF, the helper's escape byte, too.
+TEST_F(PrintServiceTest, TheHelperHandsEveryByteValueOverAsItIs) {
+#ifndef MORVEL_HELPER_BINARY
+  GTEST_SKIP() << "printing through the print service is not built";
+#else
+  std::string bytes;
+  for (int value = 0; value < 256; ++value) bytes += static_cast<char>(value);
+  bytes += "\xff\xff\r\n";
+  const std::size_t before = server_->Jobs().size();
+  std::signal(SIGPIPE, SIG_IGN);  // as the viewer has it: a helper that has gone is EPIPE
+  setenv("CUPS_SERVER", server_->Address().c_str(), 1);
+  {
+    PrintServicePort port("testq", PrintServicePort::kDeadline, MORVEL_HELPER_BINARY);
+    ASSERT_EQ(port.Open(), 0);
+    for (const char byte : bytes) ASSERT_EQ(port.WriteByte(static_cast<std::uint8_t>(byte)), 0);
+    port.EndPrint(0);
+  }
+  unsetenv("CUPS_SERVER");
+  ASSERT_TRUE(WaitForJobs(before + 1));
+  EXPECT_EQ(server_->Jobs().back(), bytes);
+#endif
+}
 
 TEST_F(PrintServiceTest, EachPrintBecomesAJobWhileTheViewerRuns) {
   const std::size_t before = server_->Jobs().size();
