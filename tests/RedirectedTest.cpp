@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/Redirected.h"
+#include "tests/Sheet.h"
 #include "tests/Spawn.h"
 #include "viewer/DocumentText.h"
 
@@ -18,10 +19,7 @@ const std::string kMorvel = MORVEL_BINARY;
 
 std::string RedirectedPage(int first, int last, int page) {
   std::string bytes;
-  for (int line = first; line <= last; ++line) {
-    const std::string_view record = DocumentText::Records()[static_cast<std::size_t>(line - 1)];
-    bytes += std::string(record.empty() ? "" : record.substr(1)) + "\r\n";
-  }
+  for (int line = first; line <= last; ++line) bytes += test::LineText(line) + "\r\n";
   bytes +=
       "         ESC = QUIT  P = PRINT  PAGEUP \x18 PAGEDOWN \x19   SPCBAR = \x19   HOME = Page 1";
   bytes += "\r\nPAGE  " + std::to_string(page) + " ";
@@ -45,7 +43,7 @@ TEST(RedirectedTest, AClosedOutputEndsTheViewerCleanly) {
   int in[2], out[2];
   ASSERT_EQ(pipe(in), 0);
   ASSERT_EQ(pipe(out), 0);
-  close(out[0]);  // nobody will read
+  close(out[0]);                  // nobody will read
   std::signal(SIGPIPE, SIG_IGN);  // the viewer may end before the test has written its keys
   const pid_t pid = test::Spawn({kMorvel}, [&] {
     dup2(in[0], 0);
