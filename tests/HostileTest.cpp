@@ -365,15 +365,7 @@ TEST(HostileTest, APrinterThatIsATerminalGetsItsSettingsBackAfterASignal) {
   StartAndWait(t, {{"LPT1", name}});
   t.Send("p");
   std::string printed;
-  const auto start = Clock::now();
-  while (printed.size() < PrintedSheet().size() && SecondsSince(start) < 10) {
-    pollfd fds{master, POLLIN, 0};
-    char buffer[4096];
-    if (poll(&fds, 1, 100) > 0) {
-      const ssize_t n = read(master, buffer, sizeof buffer);
-      if (n > 0) printed.append(buffer, static_cast<std::size_t>(n));
-    }
-  }
+  test::ReadFarEnd(master, printed, PrintedSheet().size(), std::chrono::seconds(10));
   EXPECT_EQ(printed, PrintedSheet());
   termios during{};
   tcgetattr(slave, &during);

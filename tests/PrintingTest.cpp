@@ -31,16 +31,8 @@ TEST(PrintingTest, APseudoTerminalPrinterGetsTheSheetOnceForEachPrint) {
   TerminalHarness t;
   StartAndWait(t, {{"LPT1", device}});
   std::string printed;
-  auto readPrinter = [&](std::size_t want, std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (printed.size() < want && std::chrono::steady_clock::now() < deadline) {
-      pollfd fd{master, POLLIN, 0};
-      if (poll(&fd, 1, 50) > 0) {
-        char buffer[4096];
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n > 0) printed.append(buffer, static_cast<std::size_t>(n));
-      }
-    }
+  auto readPrinter = [&](std::size_t want, std::chrono::milliseconds wait) {
+    test::ReadFarEnd(master, printed, want, wait);
   };
   const std::string sheet = PrintedSheet();
   PrintFromPage2(t);
@@ -81,15 +73,7 @@ TEST(PrintingTest, APrinterThatGoesAwayAndComesBackPrintsAgain) {
   auto readAll = [](int master, std::size_t want,
                     std::chrono::milliseconds wait = std::chrono::seconds(5)) {
     std::string printed;
-    const auto deadline = std::chrono::steady_clock::now() + wait;
-    while (printed.size() < want && std::chrono::steady_clock::now() < deadline) {
-      pollfd fd{master, POLLIN, 0};
-      char buffer[4096];
-      if (poll(&fd, 1, 50) > 0) {
-        const ssize_t n = read(master, buffer, sizeof buffer);
-        if (n > 0) printed.append(buffer, static_cast<std::size_t>(n));
-      }
-    }
+    test::ReadFarEnd(master, printed, want, wait);
     return printed;
   };
   const std::string sheet = PrintedSheet();

@@ -284,6 +284,20 @@ class TerminalHarness {
   std::string output_;
 };
 
+// Reads what the far end of a line (a pseudo-terminal's master, say a printer's) gives, onto
+// `into`, until it holds `want` bytes or `wait` has passed.
+inline void ReadFarEnd(int fd, std::string& into, std::size_t want,
+                       std::chrono::milliseconds wait) {
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (into.size() < want && std::chrono::steady_clock::now() < deadline) {
+    pollfd ready{fd, POLLIN, 0};
+    if (poll(&ready, 1, 50) <= 0) continue;
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0) into.append(buffer, static_cast<std::size_t>(n));
+  }
+}
+
 // The viewer started below earlier output, as a shell leaves the terminal; true once its
 // page 1 is complete, with the legend on `legendRow`.
 inline bool StartViewer(TerminalHarness& t, const std::string& program,
