@@ -15,6 +15,7 @@ namespace morvel {
 namespace {
 
 constexpr char kLineEnd = 13;
+constexpr char kLineFeed = 10;
 
 // Codes 7, 9-13 and 28-31 steer the cursor instead of showing a glyph. Only 13 (the line end)
 // acts; the others are dropped, since nothing in this program writes them.
@@ -242,12 +243,12 @@ void TextScreen::PutRedirected(std::string_view text, bool lineEnd) {
   std::size_t runStart = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto code = static_cast<unsigned char>(text[i]);
-    if (code == 13) {
+    if (code == kLineEnd) {
       redirected_->Write(text.substr(runStart, i - runStart));
       redirected_->Write("\r\n");
       runStart = i + 1;
       redirectedColumn_ = 1;
-    } else if (code == 10) {
+    } else if (code == kLineFeed) {
       redirectedColumn_ = 1;
     } else if (!IsControl(code)) {
       if (redirectedColumn_ == kPastRightEdge) {

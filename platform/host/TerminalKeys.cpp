@@ -39,7 +39,6 @@ KeyDecoder::Options DecoderOptions(const Terminal& terminal) {
 
 TerminalKeys::TerminalKeys(int in, Terminal& terminal, Display& display, EventLoop& loop)
     : in_(in),
-      terminal_(terminal),
       display_(display),
       loop_(loop),
       decoder_(DecoderOptions(terminal)) {}

@@ -30,7 +30,6 @@ class TerminalKeys : public KeyPort, public SignalListener {
   void Read();
 
   int in_;
-  Terminal& terminal_;
   Display& display_;
   EventLoop& loop_;
   KeyDecoder decoder_;
