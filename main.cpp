@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/host/Output.h"
-#include "platform/host/Signals.h"
-#include "platform/host/StandardDescriptors.h"
-#include "platform/host/StandardStreams.h"
-#include "platform/printer/PrinterPorts.h"
+#include "platform/unix/system/Output.h"
+#include "platform/unix/system/Signals.h"
+#include "platform/unix/system/StandardDescriptors.h"
+#include "platform/unix/host/StandardStreams.h"
+#include "platform/unix/printer/PrinterPorts.h"
 #include "runtime/Printer.h"
 #include "runtime/RunTime.h"
 #include "runtime/TextScreen.h"

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "tests/TerminalHarness.h"
+#include "tests/support/TerminalHarness.h"
 #include "viewer/DocumentText.h"
 
 namespace {

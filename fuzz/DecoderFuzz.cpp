@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/input/KeyDecoder.h"
+#include "platform/unix/input/KeyDecoder.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/terminal/Cp437.h"
-#include "platform/terminal/ScreenPresenter.h"
+#include "runtime/Cp437.h"
+#include "platform/unix/terminal/ScreenPresenter.h"
 #include "runtime/RunTime.h"
 #include "runtime/TextScreen.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/printer/PrintHelperProtocol.h"
+#include "platform/unix/printer/PrintHelperProtocol.h"
 #include "runtime/ErrorNumbers.h"
 
 namespace morvel {

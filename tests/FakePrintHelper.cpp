@@ -25,7 +25,7 @@
 #include <string_view>
 #include <thread>
 
-#include "platform/printer/PrintHelperProtocol.h"
+#include "platform/unix/printer/PrintHelperProtocol.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
 // A program on the real console whose error trap itself fails: the fatal report's whole road,
 // from the report through the prompt to the exit status, outside the viewer.
-#include "platform/host/StandardStreams.h"
+#include "platform/unix/host/StandardStreams.h"
 #include "runtime/RunTime.h"
 #include "runtime/TextScreen.h"
 

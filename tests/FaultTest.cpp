@@ -32,7 +32,7 @@
 
 #include "tests/PrintServer.h"
 #include "tests/Sheet.h"
-#include "tests/TerminalHarness.h"
+#include "tests/support/TerminalHarness.h"
 
 namespace morvel {
 namespace {

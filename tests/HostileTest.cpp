@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/printer/DevicePort.h"
+#include "platform/unix/printer/DevicePort.h"
 #include "runtime/ErrorNumbers.h"
 #include "tests/PrintServer.h"
 #include "tests/Spawn.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/input/KeyDecoder.h"
+#include "platform/unix/input/KeyDecoder.h"
 #include "runtime/PcKeys.h"
 
 namespace morvel {

@@ -12,8 +12,8 @@
 #include <string>
 #include <thread>
 
-#include "platform/printer/PrintFailures.h"
-#include "platform/printer/PrintServicePort.h"
+#include "platform/unix/printer/PrintFailures.h"
+#include "platform/unix/printer/PrintServicePort.h"
 #include "runtime/ErrorNumbers.h"
 
 namespace morvel {

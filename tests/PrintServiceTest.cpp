@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/printer/PrintServicePort.h"
+#include "platform/unix/printer/PrintServicePort.h"
 #include "tests/PrintServer.h"
 #include "tests/StartedViewer.h"
 

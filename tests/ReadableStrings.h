@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/terminal/TerminalStrings.h"
+#include "platform/unix/terminal/TerminalStrings.h"
 
 namespace morvel::test {
 

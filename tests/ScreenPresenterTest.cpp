@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "platform/terminal/ScreenPresenter.h"
+#include "platform/unix/terminal/ScreenPresenter.h"
 #include "runtime/TextScreen.h"
 #include "tests/ReadableStrings.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tests/Sheet.h"
-#include "tests/TerminalHarness.h"
+#include "tests/support/TerminalHarness.h"
 
 // The real program started in a terminal, and what its pages look like there.
 namespace morvel::test {

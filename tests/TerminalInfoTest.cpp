@@ -9,8 +9,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/terminal/Terminal.h"
-#include "platform/terminal/TerminalInfo.h"
+#include "platform/unix/terminal/Terminal.h"
+#include "platform/unix/terminal/TerminalInfo.h"
 #include "runtime/PcKeys.h"
 
 namespace morvel {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "platform/terminal/Terminal.h"
+#include "platform/unix/terminal/Terminal.h"
 #include "tests/ReadableStrings.h"
 
 namespace morvel {

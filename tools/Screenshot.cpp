@@ -5,7 +5,7 @@
 #include <fstream>
 #include <string>
 
-#include "tests/TerminalHarness.h"
+#include "tests/support/TerminalHarness.h"
 
 namespace {
 

@@ -1,0 +1,53 @@
+#include "platform/unix/host/StandardStreams.h"
+
+#include <cctype>
+#include <cstdlib>
+#include <string_view>
+
+#include "platform/unix/system/Signals.h"
+
+namespace morvel {
+namespace {
+
+constexpr int kIn = 0;
+constexpr int kOut = 1;
+
+// Whether the locale the environment names for characters (LC_ALL, else LC_CTYPE, else LANG)
+// is a UTF-8 one. Read from its name: the program converts its characters itself, so nothing
+// of the C library's locale is needed.
+bool LocaleIsUtf8() {
+  const char* name = nullptr;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    name = std::getenv(variable);
+    if (name != nullptr && *name != '\0') break;
+  }
+  if (name == nullptr) return false;
+  std::string_view codeset(name);
+  const auto dot = codeset.find('.');
+  if (dot == std::string_view::npos) return false;
+  codeset = codeset.substr(dot + 1, codeset.find('@', dot) - dot - 1);
+  std::string folded;
+  for (char c : codeset) {
+    if (c != '-') folded += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  }
+  return folded == "utf8";
+}
+
+}  // namespace
+
+StandardStreams::ProcessSetUp::ProcessSetUp() : utf8(LocaleIsUtf8()) { Signals::Install(); }
+
+StandardStreams::StandardStreams(TextScreen& screen)
+    : terminal_(kIn, kOut, setUp_.utf8),
+      output_(kOut),
+      display_(screen, terminal_, output_),
+      loop_(kIn),
+      keyboard_(terminal_.InputIsTerminal()
+                    ? morvel::Keyboard(keys_.emplace(kIn, terminal_, display_, loop_))
+                    : morvel::Keyboard(bytes_.emplace(kIn, display_, loop_))),
+      host_(terminal_, display_, output_, keys_ ? &*keys_ : nullptr) {
+  loop_.Listen(display_);
+  if (keys_) loop_.Listen(*keys_);
+}
+
+}  // namespace morvel

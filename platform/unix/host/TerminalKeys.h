@@ -1,0 +1,38 @@
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/unix/host/Display.h"
+#include "platform/unix/system/EventLoop.h"
+#include "platform/unix/input/KeyDecoder.h"
+#include "platform/unix/terminal/Terminal.h"
+#include "runtime/Keyboard.h"
+
+namespace morvel {
+
+// The keys typed on the terminal that is standard input, as PC key strings; Ctrl+Break
+// (SIGINT) among them.
+class TerminalKeys : public KeyPort, public SignalListener {
+ public:
+  TerminalKeys(int in, Terminal& terminal, Display& display, EventLoop& loop);
+
+  void Start() override { display_.TakeRawMode(); }
+  std::optional<std::string> TakeKey() override;
+  // Shows what changed first; a terminal that has gone ends the program.
+  void WaitForKey() override;
+  // Empties the type-ahead, waits for one key, empties it again.
+  void AwaitAnyKey();
+
+  void OnSignal(int signal) override;
+
+ private:
+  void Read();
+
+  int in_;
+  Display& display_;
+  EventLoop& loop_;
+  KeyDecoder decoder_;
+};
+
+}  // namespace morvel

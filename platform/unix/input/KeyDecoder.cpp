@@ -1,0 +1,328 @@
+#include "platform/unix/input/KeyDecoder.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "platform/unix/input/KeyTables.h"
+#include "runtime/Cp437.h"
+
+namespace morvel {
+namespace {
+
+using namespace keys;
+using pc::Scan;
+
+constexpr char kEsc = pc::kEsc;
+
+std::string Char(int code) { return std::string(1, static_cast<char>(code)); }
+
+// Parameters of a control sequence such as "1;5" or "27;5;127".
+std::vector<int> Parameters(std::string_view text) {
+  std::vector<int> values{0};
+  for (char c : text) {
+    if (c == ';') {
+      values.push_back(0);
+    } else if (c >= '0' && c <= '9') {
+      values.back() = std::min(values.back() * 10 + (c - '0'), 100000);
+    } else {
+      return {};
+    }
+  }
+  return values;
+}
+
+// A key reported by its character code and xterm modifier (CSI u and modifyOtherKeys).
+std::optional<std::string> CodeWithModifier(int code, int modifier) {
+  const int bits = modifier > 1 ? modifier - 1 : 0;
+  const bool ctrl = bits & 4, alt = bits & (2 | 8);
+  if ((code == 127 || code == 8) && ctrl && !alt) return Char(pc::kCtrlBackspace);
+  if (code < 0 || code > 126) return std::nullopt;
+  if (alt) {
+    if (auto scan = AltScanCode(static_cast<unsigned char>(code))) return Scan(*scan);
+    return std::nullopt;
+  }
+  if (ctrl) {
+    if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z')) return Char(code & 0x1F);
+    return std::nullopt;
+  }
+  return Char(code == 127 ? 8 : code);
+}
+
+}  // namespace
+
+KeyDecoder::KeyDecoder(Options options) : options_(std::move(options)) {
+  // The terminal's own key strings begin with a control byte: Esc and more, or one byte alone.
+  std::erase_if(options_.keyStrings, [](const auto& entry) {
+    return entry.first.empty() || entry.second.empty() || !IsKeyString(entry.first);
+  });
+  longestKey_ = kLongestBuiltInKey;
+  for (const auto& [sequence, key] : options_.keyStrings) {
+    longestKey_ = std::max(longestKey_, sequence.size());
+    // Those behind Esc [ and Esc O are found with the common ones, by the same lookup.
+    if (sequence[0] != kEsc) {
+      ownFirstBytes_.set(static_cast<unsigned char>(sequence[0]));
+    } else if (sequence.size() > 1 && sequence[1] != '[' && sequence[1] != 'O') {
+      ownAfterEsc_.set(static_cast<unsigned char>(sequence[1]));
+    }
+  }
+}
+
+KeyDecoder::Parse KeyDecoder::ParseOwn(std::string& key, std::size_t& length) const {
+  const std::string_view input = pending_;
+  for (std::size_t size = std::min(input.size(), longestKey_); size >= 1; --size) {
+    if (const auto own = options_.keyStrings.find(input.substr(0, size));
+        own != options_.keyStrings.end()) {
+      key = own->second;
+      length = size;
+      return Parse::kKey;
+    }
+  }
+  const auto after = options_.keyStrings.lower_bound(input);
+  if (after != options_.keyStrings.end() && after->first.starts_with(input)) {
+    return Parse::kIncomplete;  // the start of one of them
+  }
+  return Parse::kDrop;  // none of them: the byte means what it means anyway
+}
+
+std::optional<std::string> KeyDecoder::Lookup(std::string_view sequence) const {
+  if (const auto own = options_.keyStrings.find(sequence); own != options_.keyStrings.end()) {
+    return own->second;
+  }
+  const auto builtIn = BuiltInKeys();
+  const auto found = std::lower_bound(
+      builtIn.begin(), builtIn.end(), sequence,
+      [](const KeySequence& entry, std::string_view value) { return entry.Sequence() < value; });
+  if (found != builtIn.end() && found->Sequence() == sequence) return found->Key();
+  return std::nullopt;
+}
+
+bool KeyDecoder::Begins(std::string_view start) const {
+  const auto own = options_.keyStrings.lower_bound(start);
+  if (own != options_.keyStrings.end() && own->first.starts_with(start)) return true;
+  const auto builtIn = BuiltInKeys();
+  const auto found = std::lower_bound(
+      builtIn.begin(), builtIn.end(), start,
+      [](const KeySequence& entry, std::string_view value) { return entry.Sequence() < value; });
+  return found != builtIn.end() && found->Sequence().starts_with(start);
+}
+
+void KeyDecoder::Feed(std::string_view bytes, Clock::time_point now) {
+  pending_.append(bytes);
+  lastInput_ = now;
+}
+
+void KeyDecoder::Clear() {
+  pending_.clear();
+  ready_.clear();
+}
+
+std::optional<KeyDecoder::Clock::time_point> KeyDecoder::Deadline() const {
+  if (pending_.empty() || !ready_.empty()) return std::nullopt;
+  return lastInput_ + options_.escDelay;
+}
+
+std::optional<std::string> KeyDecoder::Next(Clock::time_point now) {
+  while (ready_.empty() && !pending_.empty()) {
+    std::string key;
+    std::size_t length = 0;
+    const Parse result = ParseOne(key, length);
+    if (result == Parse::kIncomplete) {
+      if (now - lastInput_ < options_.escDelay) break;
+      Resolve();
+      continue;
+    }
+    pending_.erase(0, length);
+    if (result == Parse::kKey) ready_.push_back(std::move(key));
+  }
+  if (ready_.empty()) return std::nullopt;
+  std::string key = std::move(ready_.front());
+  ready_.pop_front();
+  return key;
+}
+
+void KeyDecoder::Resolve() {
+  if (pending_[0] != kEsc) {
+    // The start of one of the terminal's own key strings, cut off: the byte means what it
+    // means alone. A cut-off UTF-8 character means nothing.
+    std::string key;
+    std::size_t length = 1;
+    const Parse alone = ParseOne(key, length, false);
+    if (alone == Parse::kKey) ready_.push_back(std::move(key));
+    pending_.erase(0, alone == Parse::kIncomplete ? 1 : length);
+    return;
+  }
+  if (pending_.size() == 1 || pending_[1] == kEsc) {
+    // Esc, and whatever follows it is taken on its own.
+    ready_.push_back(Char(pc::kEsc));
+    pending_.erase(0, 1);
+    return;
+  }
+  if (pending_.size() == 2) {  // Alt+[ or Alt+O, not the start of a sequence
+    if (auto scan = AltScanCode(static_cast<unsigned char>(pending_[1]))) {
+      ready_.push_back(Scan(*scan));
+    }
+  }
+  pending_.clear();  // a cut-off sequence means nothing
+}
+
+KeyDecoder::Parse KeyDecoder::ParseOne(std::string& key, std::size_t& length, bool own) const {
+  const auto b = static_cast<unsigned char>(pending_[0]);
+  length = 1;
+  // The terminal's own key strings first, the longest that the input begins with.
+  if (own && (ownFirstBytes_.test(b) ||
+              (b == kEsc && pending_.size() > 1 &&
+               ownAfterEsc_.test(static_cast<unsigned char>(pending_[1]))))) {
+    if (const Parse found = ParseOwn(key, length); found != Parse::kDrop) return found;
+    length = 1;
+  }
+  if (b == kEsc) return ParseEscape(key, length);
+  if (b == options_.erase || b == 0x08) {
+    key = Char(pc::kBackspace);
+  } else if (b == 0x7F) {
+    key = Char(pc::kCtrlBackspace);  // where Backspace sends ^H
+  } else if (b == 0x00) {
+    key = Scan(pc::kCtrlAt);
+  } else if (b < 0x80) {
+    key = Char(b);
+  } else if (!options_.utf8) {
+    auto code = cp437::FromUnicode(b);
+    if (!code) return Parse::kDrop;
+    key = Char(*code);
+  } else {
+    const std::size_t size = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
+    if (size == 0 || b > 0xF4) return Parse::kDrop;
+    char32_t codePoint = b & (0x7F >> size);
+    for (std::size_t i = 1; i < size; ++i) {
+      if (i >= pending_.size()) return Parse::kIncomplete;
+      const auto next = static_cast<unsigned char>(pending_[i]);
+      if ((next & 0xC0) != 0x80) return Parse::kDrop;
+      codePoint = (codePoint << 6) | (next & 0x3F);
+    }
+    length = size;
+    auto code = codePoint >= 0x80 ? cp437::FromUnicode(codePoint) : std::nullopt;
+    if (!code) return Parse::kDrop;
+    key = Char(*code);
+  }
+  return Parse::kKey;
+}
+
+KeyDecoder::Parse KeyDecoder::ParseEscape(std::string& key, std::size_t& length) const {
+  if (pending_.size() == 1) return Parse::kIncomplete;
+  const auto next = static_cast<unsigned char>(pending_[1]);
+  if (next == '[' || next == 'O') return ParseSequence(pending_, key, length);
+  if (next == kEsc) {
+    // Terminals that send Alt as an Esc first do so for special keys too: ESC ESC [ 6 ~.
+    if (pending_.size() == 2) return Parse::kIncomplete;
+    if (pending_[2] == '[' || pending_[2] == 'O') {
+      std::string plain;
+      const Parse result = ParseSequence(std::string_view(pending_).substr(1), plain, length);
+      ++length;
+      if (result == Parse::kKey) key = WithAlt(plain);
+      return result;
+    }
+    key = Char(pc::kEsc);  // the first Esc stands alone
+    length = 1;
+    return Parse::kKey;
+  }
+  if (next >= 0x80) {      // Alt with a character the PC has no Alt code for
+    if (!options_.utf8) {  // one byte, one Latin-1 character: that character alone
+      length = 2;
+      const auto code = cp437::FromUnicode(next);
+      if (!code) return Parse::kDrop;
+      key = Char(*code);
+      return Parse::kKey;
+    }
+    length = 1 + (next >= 0xF0 ? 4 : next >= 0xE0 ? 3 : 2);
+    return pending_.size() < length ? Parse::kIncomplete : Parse::kDrop;
+  }
+  length = 2;
+  if (next == ' ') {
+    key = Char(' ');
+    return Parse::kKey;
+  }
+  auto scan = AltScanCode(next);
+  if (!scan) return Parse::kDrop;
+  key = Scan(*scan);
+  return Parse::kKey;
+}
+
+KeyDecoder::Parse KeyDecoder::ParseSequence(std::string_view input, std::string& key,
+                                            std::size_t& length) const {
+  // The terminal's own strings and the common ones first, longest match.
+  for (std::size_t size = std::min(input.size(), longestKey_); size >= 2; --size) {
+    if (auto found = Lookup(input.substr(0, size))) {
+      key = std::move(*found);
+      length = size;
+      return Parse::kKey;
+    }
+  }
+  if (input.size() == 2) {  // the start of one of them, or of a sequence yet to be read
+    if (Begins(input)) return Parse::kIncomplete;
+  }
+
+  // A control sequence: parameter bytes, intermediate bytes, one final byte. rxvt ends a
+  // key's digits with $ for Shift, ^ for Ctrl and @ for both.
+  constexpr std::size_t kLongest = 32;
+  std::size_t end = 2;
+  while (end < input.size() && end < kLongest) {
+    const auto c = static_cast<unsigned char>(input[end]);
+    if (c >= 0x40 && c <= 0x7E && !(input[1] == '[' && c == '[' && end == 2)) break;
+    if (c == '$' && input[1] == '[' && end > 2 &&
+        input.substr(2, end - 2).find_first_not_of("0123456789") == std::string_view::npos) {
+      break;
+    }
+    if (c < 0x20 || c > 0x7E) {  // not part of a sequence: drop what came before
+      length = end;
+      return Parse::kDrop;
+    }
+    ++end;
+  }
+  if (end >= kLongest) {
+    length = end;
+    return Parse::kDrop;
+  }
+  if (end == input.size()) return Parse::kIncomplete;
+  length = end + 1;
+  const char final = input[end];
+  if (input[1] == 'O' && !LetterKey(final)) return Parse::kDrop;  // SS3 not in the tables
+  const std::vector<int> parameters = Parameters(input.substr(2, end - 2));
+  if (parameters.empty()) return Parse::kDrop;
+  const int modifier = parameters.size() > 1 ? parameters[1] : 1;
+  if (final == '$' || final == '^' || final == '@') {
+    const ModifiedKey* k = parameters.size() == 1 ? TildeKey(parameters[0]) : nullptr;
+    if (k == nullptr) return Parse::kDrop;
+    key = WithModifier(*k, final == '$' ? 2 : final == '^' ? 5 : 6);
+    return Parse::kKey;
+  }
+  if (final == '~') {
+    if (parameters[0] == 27 && parameters.size() == 3) {  // modifyOtherKeys
+      if (auto value = CodeWithModifier(parameters[2], parameters[1])) {
+        key = *value;
+        return Parse::kKey;
+      }
+      return Parse::kDrop;
+    }
+    if (const ModifiedKey* k = TildeKey(parameters[0])) {
+      key = WithModifier(*k, modifier);
+      return Parse::kKey;
+    }
+    return Parse::kDrop;
+  }
+  if (final == 'u') {
+    if (auto value = CodeWithModifier(parameters[0], modifier)) {
+      key = *value;
+      return Parse::kKey;
+    }
+    return Parse::kDrop;
+  }
+  if (const ModifiedKey* k = LetterKey(final)) {
+    // CSI 1;m X, and the SS3 form with the modifier alone (ESC O 5 A).
+    const int m = parameters.size() > 1 ? parameters[1] : parameters[0];
+    key = WithModifier(*k, m);
+    return Parse::kKey;
+  }
+  return Parse::kDrop;
+}
+
+}  // namespace morvel

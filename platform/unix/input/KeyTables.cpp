@@ -1,0 +1,203 @@
+#include "platform/unix/input/KeyTables.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace morvel::keys {
+namespace {
+
+using namespace pc;
+
+constexpr ModifiedKey kHomeKey{kHome, kHome, 119, 151}, kUpKey{kUp, kUp, 141, 152},
+    kPgUpKey{kPgUp, kPgUp, 132, 153}, kLeftKey{kLeft, kLeft, 115, 155},
+    kRightKey{kRight, kRight, 116, 157}, kEndKey{kEnd, kEnd, 117, 159},
+    kDownKey{kDown, kDown, 145, 160}, kPgDnKey{kPgDn, kPgDn, 118, 161},
+    kInsKey{kIns, kIns, 146, 162}, kDelKey{kDel, kDel, 147, 163}, kF11Key{kF11, 135, 137, 139},
+    kF12Key{kF12, 136, 138, 140};
+
+// F1 to F12: F1 to F10 are four runs of ten codes.
+constexpr ModifiedKey FunctionKey(int n) {
+  if (n == 11) return kF11Key;
+  if (n == 12) return kF12Key;
+  const auto at = static_cast<std::uint8_t>(n - 1);
+  return {static_cast<std::uint8_t>(kF1 + at), static_cast<std::uint8_t>(84 + at),
+          static_cast<std::uint8_t>(94 + at), static_cast<std::uint8_t>(104 + at)};
+}
+constexpr std::array<ModifiedKey, 12> kFunctionKeys = {
+    FunctionKey(1), FunctionKey(2),  FunctionKey(3),  FunctionKey(4),
+    FunctionKey(5), FunctionKey(6),  FunctionKey(7),  FunctionKey(8),
+    FunctionKey(9), FunctionKey(10), FunctionKey(11), FunctionKey(12)};
+
+constexpr const ModifiedKey* FindLetterKey(char final) {
+  switch (final) {
+    case 'A': return &kUpKey;
+    case 'B': return &kDownKey;
+    case 'C': return &kRightKey;
+    case 'D': return &kLeftKey;
+    case 'H': return &kHomeKey;
+    case 'F': return &kEndKey;
+    case 'P': return &kFunctionKeys[0];
+    case 'Q': return &kFunctionKeys[1];
+    case 'R': return &kFunctionKeys[2];
+    case 'S': return &kFunctionKeys[3];
+    default: return nullptr;
+  }
+}
+
+}  // namespace
+
+std::string WithModifier(const ModifiedKey& key, int modifier) {
+  const int bits = modifier > 1 ? modifier - 1 : 0;
+  if (bits & (2 | 8)) return Scan(key.alt);
+  if (bits & 4) return Scan(key.ctrl);
+  if (bits & 1) return Scan(key.shift);
+  return Scan(key.plain);
+}
+
+const ModifiedKey* TildeKey(int code) {
+  switch (code) {
+    case 1:
+    case 7: return &kHomeKey;
+    case 2: return &kInsKey;
+    case 3: return &kDelKey;
+    case 4:
+    case 8: return &kEndKey;
+    case 5: return &kPgUpKey;
+    case 6: return &kPgDnKey;
+    default: break;
+  }
+  static constexpr std::array<int, 12> codes = {11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 23, 24};
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    if (codes[i] == code) return &kFunctionKeys[i];
+  }
+  return nullptr;
+}
+
+const ModifiedKey* LetterKey(char final) { return FindLetterKey(final); }
+
+std::optional<std::uint8_t> AltScanCode(unsigned char c) {
+  static constexpr std::string_view kShifted = "!@#$%^&*()_+{}:\"~|<>?";
+  static constexpr std::string_view kUnshifted = "1234567890-=[];'`\\,./";
+  if (auto at = kShifted.find(static_cast<char>(c)); at != std::string_view::npos) {
+    c = static_cast<unsigned char>(kUnshifted[at]);
+  }
+  if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
+  static constexpr std::string_view kRows[] = {"qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
+  static constexpr int kRowStart[] = {16, 30, 43};
+  for (int row = 0; row < 3; ++row) {
+    if (auto at = kRows[row].find(static_cast<char>(c)); at != std::string_view::npos) {
+      return static_cast<std::uint8_t>(kRowStart[row] + static_cast<int>(at));
+    }
+  }
+  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(120 + (c - '1'));
+  switch (c) {
+    case '0': return 129;
+    case '-': return 130;
+    case '=': return 131;
+    case kCtrlBackspace:
+    case kBackspace: return kAltBackspace;
+    case kEnter: return kAltEnter;
+    case '\t': return kAltTab;
+    default: return std::nullopt;
+  }
+}
+
+std::string WithAlt(const std::string& key) {
+  if (key.size() == 1) {
+    if (auto scan = AltScanCode(static_cast<unsigned char>(key[0]))) return Scan(*scan);
+    return key;
+  }
+  const int scan = static_cast<unsigned char>(key[1]);
+  static constexpr ModifiedKey kKeys[] = {kHomeKey, kUpKey,   kPgUpKey, kLeftKey, kRightKey,
+                                          kEndKey,  kDownKey, kPgDnKey, kInsKey,  kDelKey};
+  for (const ModifiedKey& k : kKeys) {
+    if (scan == k.plain || scan == k.shift || scan == k.ctrl) return Scan(k.alt);
+  }
+  for (const ModifiedKey& k : kFunctionKeys) {
+    if (scan == k.plain || scan == k.shift || scan == k.ctrl) return Scan(k.alt);
+  }
+  return key;
+}
+
+namespace {
+
+constexpr KeySequence Sequence(std::string_view bytes, std::uint8_t code, bool character) {
+  KeySequence entry{};
+  for (std::size_t i = 0; i < bytes.size(); ++i) entry.bytes[i] = bytes[i];
+  entry.length = static_cast<std::uint8_t>(bytes.size());
+  if (character) {
+    entry.key[0] = static_cast<char>(code);
+    entry.keyLength = 1;
+  } else {
+    entry.key[1] = static_cast<char>(code);
+    entry.keyLength = 2;
+  }
+  return entry;
+}
+
+constexpr auto kBuiltInKeys = [] {
+  std::array<KeySequence, 51> table{};
+  std::size_t n = 0;
+  const auto scan = [&](std::string_view bytes, std::uint8_t code) {
+    table[n++] = Sequence(bytes, code, false);
+  };
+  const auto character = [&](std::string_view bytes, char c) {
+    table[n++] = Sequence(bytes, static_cast<std::uint8_t>(c), true);
+  };
+  // CSI X and SS3 X: arrows, Home, End, F1 to F4.
+  constexpr std::string_view kLetters = "ABCDHFPQRS";
+  constexpr std::string_view kCsi[] = {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[H",
+                                       "\x1b[F", "\x1b[P", "\x1b[Q", "\x1b[R", "\x1b[S"};
+  constexpr std::string_view kSs3[] = {"\x1bOA", "\x1bOB", "\x1bOC", "\x1bOD", "\x1bOH",
+                                       "\x1bOF", "\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS"};
+  for (std::size_t i = 0; i < kLetters.size(); ++i) {
+    scan(kCsi[i], FindLetterKey(kLetters[i])->plain);
+    scan(kSs3[i], FindLetterKey(kLetters[i])->plain);
+  }
+  // The Linux console's F1 to F5.
+  for (std::string_view bytes : {"\x1b[[A", "\x1b[[B", "\x1b[[C", "\x1b[[D", "\x1b[[E"}) {
+    scan(bytes, static_cast<std::uint8_t>(kF1 + (bytes[3] - 'A')));
+  }
+  scan("\x1b[Z", kShiftTab);
+  // rxvt: Shift+arrow as CSI a to d, Ctrl+arrow as SS3 a to d.
+  scan("\x1b[a", kUpKey.shift);
+  scan("\x1b[b", kDownKey.shift);
+  scan("\x1b[c", kRightKey.shift);
+  scan("\x1b[d", kLeftKey.shift);
+  scan("\x1bOa", kUpKey.ctrl);
+  scan("\x1bOb", kDownKey.ctrl);
+  scan("\x1bOc", kRightKey.ctrl);
+  scan("\x1bOd", kLeftKey.ctrl);
+  // The keypad in application mode: its operators, and the PC's keys with NumLock off where
+  // the digits are (keypad 5 is no key then).
+  character("\x1bOj", '*');
+  character("\x1bOk", '+');
+  character("\x1bOl", ',');
+  character("\x1bOm", '-');
+  character("\x1bOo", '/');
+  character("\x1bOX", '=');
+  character("\x1bOM", static_cast<char>(kEnter));
+  scan("\x1bOp", kIns);
+  scan("\x1bOq", kEnd);
+  scan("\x1bOr", kDown);
+  scan("\x1bOs", kPgDn);
+  scan("\x1bOt", kLeft);
+  scan("\x1bOv", kRight);
+  scan("\x1bOw", kHome);
+  scan("\x1bOx", kUp);
+  scan("\x1bOy", kPgUp);
+  scan("\x1bOn", kDel);
+  if (n != table.size()) throw "the table's size is not its count of keys";
+  std::sort(table.begin(), table.end(),
+            [](const KeySequence& a, const KeySequence& b) { return a.Sequence() < b.Sequence(); });
+  return table;
+}();
+static_assert(std::all_of(kBuiltInKeys.begin(), kBuiltInKeys.end(),
+                          [](const KeySequence& k) { return k.length <= kLongestBuiltInKey; }));
+
+}  // namespace
+
+std::span<const KeySequence> BuiltInKeys() { return kBuiltInKeys; }
+
+}  // namespace morvel::keys

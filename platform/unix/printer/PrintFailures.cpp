@@ -1,0 +1,112 @@
+#include "platform/unix/printer/PrintFailures.h"
+
+#include <algorithm>
+#include <cctype>
+#include <new>
+#include <string>
+
+#include "runtime/RunTime.h"
+
+namespace morvel {
+namespace {
+
+// The length of the UTF-8 sequence of a printable character at the start of `text`, or 0: no
+// overlong forms, surrogates or C1 controls.
+std::size_t PrintableUtf8(std::string_view text) {
+  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = byte(0);
+  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
+  if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
+  char32_t code = lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return 0;
+    code = code << 6 | (byte(i) & 0x3F);
+  }
+  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  if (code < 0xA0 || code == 0x2028 || code == 0x2029) return 0;
+  return length;
+}
+
+}  // namespace
+
+PrintFailures::PrintFailures(std::string printer) : printer_(std::move(printer)) {
+  reasons_.reserve(8);
+}
+
+void PrintFailures::Failed(std::string_view reason) noexcept {
+  told_ = true;
+  try {
+    if (!reasons_.empty() && reasons_.back().first == reason) {
+      ++reasons_.back().second;
+    } else {
+      reasons_.emplace_back(reason, 1);
+    }
+  } catch (const std::bad_alloc&) {
+    ++outOfMemory_;
+  }
+}
+
+void PrintFailures::PrintEnded(int error) noexcept {
+  if (error != 0 && !told_) {
+    try {
+      std::string text(ErrorText(error));  // "Out of paper", in the line's lower case
+      text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
+      Failed("the print was cut short: " + text);
+    } catch (const std::bad_alloc&) {
+      ++outOfMemory_;
+    }
+  }
+  told_ = false;
+}
+
+void PrintFailures::Report(std::FILE* stream, bool utf8) const {
+  // Each line made in place, without taking memory, and written in one piece.
+  const auto line = [&](std::string_view reason) {
+    char text[1024];
+    std::span<char> room(text, sizeof text - 1);
+    const auto put = [&](std::string_view part) {
+      const std::size_t length = std::min(part.size(), room.size());
+      part.copy(room.data(), length);
+      room = room.subspan(length);
+    };
+    put("morvel: printing on ");
+    room = room.subspan(PutPrintable(room, printer_, utf8));
+    put(": ");
+    room = room.subspan(PutPrintable(room, reason, utf8));
+    const std::size_t length = sizeof text - 1 - room.size();
+    text[length] = '\n';  // a byte was kept for it: a line cut short is still a line
+    std::fwrite(text, 1, length + 1, stream);
+  };
+  for (const auto& [reason, prints] : reasons_) {
+    for (std::size_t i = 0; i < prints; ++i) line(reason);
+  }
+  for (std::size_t i = 0; i < outOfMemory_; ++i) line("out of memory");
+  std::fflush(stream);
+}
+
+std::string Duration(std::chrono::milliseconds time) {
+  const auto count = time.count();
+  if (count % 1000 != 0) return std::to_string(count) + " ms";
+  return std::to_string(count / 1000) + (count == 1000 ? " second" : " seconds");
+}
+
+std::size_t PutPrintable(std::span<char> out, std::string_view text, bool utf8) {
+  std::size_t at = 0;
+  while (!text.empty()) {
+    const auto byte = static_cast<unsigned char>(text[0]);
+    std::size_t length = utf8 && byte >= 0x80 ? PrintableUtf8(text) : 0;
+    if (at + std::max<std::size_t>(length, 1) > out.size()) break;
+    if (length > 0) {
+      text.copy(out.data() + at, length);
+      at += length;
+    } else {
+      length = 1;
+      out[at++] = byte < 0x20 || byte == 0x7F ? ' ' : byte < 0x80 ? text[0] : '?';
+    }
+    text.remove_prefix(length);
+  }
+  return at;
+}
+
+}  // namespace morvel

@@ -1,0 +1,302 @@
+#include "platform/unix/printer/PrintServicePort.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "platform/unix/printer/PrintHelperProtocol.h"
+#include "runtime/ErrorNumbers.h"
+
+namespace morvel {
+namespace {
+
+// Where the helper is: where it is installed relative to the program, or beside the program
+// in the build tree. Never looked up in PATH.
+std::vector<std::string> HelperPaths() {
+  char path[PATH_MAX];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return {};
+  const std::string program(path, static_cast<std::size_t>(length));
+  const std::string directory = program.substr(0, program.find_last_of('/'));
+  return {directory + "/" MORVEL_HELPER_DIR "/" + print_helper::kProgram,
+          directory + "/" + print_helper::kProgram};
+}
+
+void CloseFd(int& fd) {
+  if (fd >= 0) close(fd);
+  fd = -1;
+}
+
+// In the child, where the helper could not be started: the error's number and the reason, as
+// the helper would answer them, and the end. Nothing here allocates.
+[[noreturn]] void CannotRun(int error, const char* reason, int cause) {
+  char answer[256];
+  answer[0] = static_cast<char>(error);
+  const int length = std::snprintf(answer + 1, sizeof answer - 1, "%s%s%s", reason,
+                                   cause != 0 ? ": " : "", cause != 0 ? strerror(cause) : "");
+  [[maybe_unused]] const auto written =
+      write(1, answer, 1 + static_cast<std::size_t>(std::clamp(length, 0, 254)));
+  _exit(error);
+}
+
+// The helper's side of the pipes, moved to its descriptors 0 and 1; its standard error on
+// /dev/null, never the viewer's terminal; every handler the default, every signal let through;
+// a process group of its own, so that the terminal's signals are not its.
+[[noreturn]] void RunHelper(int input, int answers, const std::vector<std::string>& paths,
+                            const std::string& queue, const std::string& title) {
+  struct sigaction standard {};
+  standard.sa_handler = SIG_DFL;
+  sigemptyset(&standard.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &standard, nullptr);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  setpgid(0, 0);
+  // Out of the way of the numbers they go to, then into place.
+  const int in = fcntl(input, F_DUPFD_CLOEXEC, 3), out = fcntl(answers, F_DUPFD_CLOEXEC, 3);
+  if (out < 0 || dup2(out, 1) != 1) _exit(kOutOfMemory);  // not even a word can be said
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (in < 0 || null < 0 || dup2(in, 0) != 0 || dup2(null, 2) != 2) {
+    CannotRun(kOutOfMemory, "cannot start the print helper", errno);
+  }
+  char* argv[] = {nullptr, const_cast<char*>(queue.c_str()), const_cast<char*>(title.c_str()),
+                  nullptr};
+  int cause = ENOENT;
+  for (const std::string& path : paths) {
+    argv[0] = const_cast<char*>(path.c_str());
+    execv(argv[0], argv);
+    if (errno != ENOENT) cause = errno;
+  }
+  // No helper: printing through the print service is not built.
+  if (cause == ENOENT) {
+    CannotRun(kDeviceUnavailable, "printing through the print service is not built in", 0);
+  }
+  CannotRun(kOutOfMemory, "cannot start the print helper", cause);
+}
+
+// Why a helper that ended without a word ended.
+std::string EndedReason(int status) {
+  if (WIFSIGNALED(status)) {
+    return std::string("the print helper was ended by a signal: ") + strsignal(WTERMSIG(status));
+  }
+  return "the print helper ended before it handed the print over";
+}
+
+}  // namespace
+
+int PrintServicePort::Open() { return Reported(Start()); }
+
+int PrintServicePort::WriteByte(std::uint8_t byte) {
+  // A print's first byte: a helper that has gone or failed since the last print is replaced.
+  if (!printing_ && (!Running() || Next(Clock::now()).kind != Answer::kNothing)) {
+    if (const int error = Start()) return Reported(error);
+  }
+  printing_ = true;
+  const unsigned char escaped[2] = {byte, byte};
+  return Reported(Send(escaped, byte == print_helper::kEscape ? 2 : 1));
+}
+
+void PrintServicePort::EndPrint(int error) {
+  if (Running() && printing_) {
+    printing_ = false;
+    const unsigned char word[2] = {
+        print_helper::kEscape, error == 0 ? print_helper::kPrintComplete : print_helper::kPrintCut};
+    const int sent = Send(word, sizeof word);
+    // A print cut short has been told by what cut it; a whole one fails only here.
+    if (error == 0) Reported(sent != 0 ? sent : AwaitReady("take the print"));
+  }
+  printing_ = false;
+  if (failures_ != nullptr) failures_->PrintEnded(error);
+}
+
+void PrintServicePort::Close() {
+  if (printing_ && failures_ != nullptr) {
+    failures_->Failed("the print was cut short by the viewer's end");
+  }
+  // Its input ends: it drops a print not ended, and ends.
+  Stop(deadline_);
+}
+
+int PrintServicePort::Reported(int error) {
+  if (error != 0 && failures_ != nullptr) failures_->Failed(reason_);
+  return error;
+}
+
+int PrintServicePort::Start() {
+  Stop(std::chrono::milliseconds(0));  // a helper that is still there, but of no use
+  reason_.clear();
+  const std::vector<std::string> paths =
+      helper_.empty() ? HelperPaths() : std::vector<std::string>{helper_};
+  int input[2] = {-1, -1}, answers[2] = {-1, -1};
+  const auto cannotStart = [] {
+    return std::string("cannot start the print helper: ") + std::strerror(errno);
+  };
+  if (pipe2(input, O_CLOEXEC) != 0 || pipe2(answers, O_CLOEXEC) != 0) {
+    reason_ = cannotStart();
+    for (int fd : {input[0], input[1], answers[0], answers[1]}) {
+      if (fd >= 0) close(fd);
+    }
+    return kOutOfMemory;
+  }
+  // No handler of the viewer's may run in the child between fork and exec.
+  sigset_t all, before;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &before);
+  const pid_t pid = fork();
+  if (pid == 0) RunHelper(input[0], answers[1], paths, queue_, title_);
+  const int forkError = errno;
+  sigprocmask(SIG_SETMASK, &before, nullptr);
+  close(input[0]);
+  close(answers[1]);
+  if (pid < 0) {
+    errno = forkError;
+    reason_ = cannotStart();
+    close(input[1]);
+    close(answers[0]);
+    return kOutOfMemory;
+  }
+  pid_ = pid;
+  setpgid(pid_, pid_);  // as the helper does itself: its group is there before either goes on
+  input_ = input[1];
+  answers_ = answers[0];
+  printing_ = false;
+  // Neither side may block the viewer: every wait is a poll with the time left.
+  for (int fd : {input_, answers_}) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
+      return Failed(kOutOfMemory, cannotStart());
+    }
+  }
+  return AwaitReady("open the queue");
+}
+
+int PrintServicePort::AwaitReady(const char* what) {
+  const Answer answer = Next(Clock::now() + deadline_);
+  if (answer.kind == Answer::kNothing) {
+    return Failed(kDeviceTimeout, std::string("the print service did not ") + what + " within " +
+                                      Duration(deadline_));
+  }
+  if (answer.kind == Answer::kEnded) return answer.value;
+  if (answer.value != print_helper::kReady) return HelperFailed(answer.value);
+  return 0;
+}
+
+int PrintServicePort::Send(const unsigned char* bytes, std::size_t length) {
+  const auto deadline = Clock::now() + deadline_;
+  for (;;) {
+    const ssize_t n = write(input_, bytes, length);
+    if (n == static_cast<ssize_t>(length)) return 0;
+    if (n > 0) {  // a pipe takes a write this small whole or not at all; still, the rest
+      bytes += n;
+      length -= static_cast<std::size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && errno != EAGAIN) {
+      // EPIPE: it has gone, maybe with a word of why.
+      const std::string reason =
+          errno == EPIPE ? "the print helper ended before it took the print"
+                         : std::string("cannot write to the print helper: ") + std::strerror(errno);
+      const Answer answer = errno == EPIPE ? Next(Clock::now()) : Answer{};
+      if (answer.kind == Answer::kEnded) return answer.value;
+      if (answer.kind == Answer::kByte) return HelperFailed(answer.value);
+      return Failed(kDeviceUnavailable, reason);
+    }
+    // The helper takes nothing: wait for room or for its answer, up to the deadline.
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    if (left.count() <= 0) {
+      return Failed(kDeviceTimeout, "the print service took nothing within " + Duration(deadline_));
+    }
+    pollfd fds[2] = {{input_, POLLOUT, 0}, {answers_, POLLIN, 0}};
+    if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;  // EINTR: the time left
+    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+      // Nothing is asked of it while it takes a print: whatever it says now is a failure.
+      const Answer answer = Next(Clock::now());
+      if (answer.kind == Answer::kEnded) return answer.value;
+      if (answer.kind == Answer::kByte) return HelperFailed(answer.value);
+    }
+  }
+}
+
+PrintServicePort::Answer PrintServicePort::Next(Clock::time_point deadline) {
+  if (answers_ < 0) return {Answer::kEnded, kDeviceUnavailable};
+  for (;;) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    pollfd answers{answers_, POLLIN, 0};
+    const int ready = poll(&answers, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+    if (ready == 0 || (ready < 0 && left.count() <= 0)) return {};
+    if (ready < 0) continue;  // EINTR (a signal), or no memory for now: the time left
+    unsigned char byte = 0;
+    const ssize_t n = read(answers_, &byte, 1);
+    if (n == 1) return {Answer::kByte, byte};
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    // It has closed its answers, or they cannot be read: either way it is no use any more.
+    if (n < 0 && reason_.empty()) {
+      reason_ = std::string("cannot read the print helper's answer: ") + std::strerror(errno);
+    }
+    const int status = Stop(std::chrono::milliseconds(1000));
+    if (reason_.empty()) reason_ = EndedReason(status);
+    const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
+    return {Answer::kEnded, code != 0 ? code : kDeviceUnavailable};
+  }
+}
+
+int PrintServicePort::HelperFailed(int error) {
+  // The words come in the same write as the number: they are there, or there are none.
+  char words[256];
+  ssize_t n = -1;
+  while ((n = read(answers_, words, sizeof words)) < 0 && errno == EINTR) {
+  }
+  reason_.assign(words, n > 0 ? static_cast<std::size_t>(n) : 0);
+  if (error == print_helper::kReady) {  // ready, unasked: it does not follow the protocol
+    reason_ = "the print helper answered out of turn";
+    error = kDeviceUnavailable;
+  }
+  if (reason_.empty()) reason_ = "the print service failed";
+  Stop(std::chrono::milliseconds(1000));  // it ends after its error
+  return error;
+}
+
+int PrintServicePort::Failed(int error, std::string reason) {
+  if (reason_.empty()) reason_ = std::move(reason);
+  Stop(std::chrono::milliseconds(0));
+  return error;
+}
+
+int PrintServicePort::Stop(std::chrono::milliseconds grace) {
+  CloseFd(input_);  // its input ends: it ends by itself
+  int status = 0;
+  if (Running()) {
+    const auto end = Clock::now() + grace;
+    bool killed = false;
+    for (;;) {
+      const pid_t ended = waitpid(pid_, &status, killed ? 0 : WNOHANG);
+      if (ended == pid_) break;
+      if (ended < 0 && errno == EINTR) continue;
+      if (ended < 0 && killed) break;  // not ours to reap any more
+      if (ended < 0 || Clock::now() >= end) {
+        // Its process group: the helper, and whatever it may have started.
+        if (kill(-pid_, SIGKILL) != 0) kill(pid_, SIGKILL);
+        killed = true;
+        continue;
+      }
+      poll(nullptr, 0, 5);
+    }
+    pid_ = -1;
+  }
+  CloseFd(answers_);
+  printing_ = false;
+  return status;
+}
+
+}  // namespace morvel

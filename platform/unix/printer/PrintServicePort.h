@@ -1,0 +1,88 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+#include "platform/unix/printer/PrintFailures.h"
+#include "runtime/Printer.h"
+
+namespace morvel {
+
+// A queue of the print service (CUPS), through the print helper, a process of its own that
+// links libcups. The helper's input is written as a device is: one byte a write, never
+// blocking longer than the deadline, so no print server can hold the viewer longer than a
+// stuck printer can. A whole print is handed over when it ends, and counts as delivered only
+// once the helper says the print service has taken it; one cut short is dropped, and never
+// reaches the print service. A helper that fails, crashes, stops answering or is killed is a
+// failed print, and the next print starts a new one. Every print that is not delivered is
+// told to the failures, where given. SIGPIPE is to be ignored, as the viewer has it: a helper
+// that has gone shows as EPIPE.
+class PrintServicePort : public PrinterPort {
+ public:
+  // How long the helper may take to open the queue, to take a byte, or to hand a print over.
+  static constexpr std::chrono::milliseconds kDeadline{5000};
+
+  // `helper`: the helper program; empty: where it is installed, or beside the program.
+  // `title`: the title of each job.
+  explicit PrintServicePort(std::string queue, std::chrono::milliseconds deadline = kDeadline,
+                            std::string helper = {}, std::string title = "morvel",
+                            PrintFailures* failures = nullptr)
+      : queue_(std::move(queue)),
+        deadline_(deadline),
+        helper_(std::move(helper)),
+        title_(std::move(title)),
+        failures_(failures) {}
+  ~PrintServicePort() override { Close(); }
+  PrintServicePort(const PrintServicePort&) = delete;
+  PrintServicePort& operator=(const PrintServicePort&) = delete;
+
+  int Open() override;
+  int WriteByte(std::uint8_t byte) override;
+  // A whole print is handed over, and waited for up to the deadline; one cut short is dropped.
+  void EndPrint(int error) override;
+  // The helper is told its input has ended, and reaped; killed if it takes longer than the
+  // deadline. A print not ended is dropped with it.
+  void Close() override;
+
+ private:
+  // What the helper has said: nothing yet, an answer byte, or that it has ended (and how).
+  struct Answer {
+    enum Kind { kNothing, kByte, kEnded } kind = kNothing;
+    int value = 0;  // the byte, or the error number its end gives
+  };
+  using Clock = std::chrono::steady_clock;
+  // The helper's next answer, waited for until `deadline`; a signal does not cut the wait. A
+  // helper that has closed its answers, or whose answers cannot be read, is ended (kEnded).
+  Answer Next(Clock::time_point deadline);
+  int Start();
+  // The helper's kReady, within the deadline: 0, or the error; `what` names what the print
+  // service did not do in time ("open the queue", "take the print").
+  int AwaitReady(const char* what);
+  // Writes `bytes` (one byte, or a word) in one write, within the deadline.
+  int Send(const unsigned char* bytes, std::size_t length);
+  // The helper has answered error `error`: its words are the reason, and it is ended.
+  int HelperFailed(int error);
+  // Ends the helper and gives `error`; `reason` says why, unless something said so already.
+  int Failed(int error, std::string reason);
+  // Ends the helper: its input ends, it has `grace` to end by itself, then it is killed; reaped
+  // either way. Returns its wait status.
+  int Stop(std::chrono::milliseconds grace);
+  int Reported(int error);  // an error the print ends with is told, with reason_
+  bool Running() const { return pid_ > 0; }
+
+  std::string queue_;  // empty: the user's default destination
+  std::chrono::milliseconds deadline_;
+  std::string helper_;
+  std::string title_;
+  PrintFailures* failures_;
+  std::string reason_;  // why the helper, or the last call, failed
+  pid_t pid_ = -1;
+  int input_ = -1;         // the helper's standard input: the printer's bytes and the words
+  int answers_ = -1;       // the helper's standard output
+  bool printing_ = false;  // bytes of the print under way have gone to the helper
+};
+
+}  // namespace morvel

@@ -1,0 +1,142 @@
+#include "platform/unix/terminal/Terminal.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "platform/unix/system/Signals.h"
+
+namespace morvel {
+
+std::vector<TerminalMode> TerminalModes(const TerminalStrings& strings) {
+  std::vector<TerminalMode> modes = {{strings.enterScreen, strings.exitScreen},
+                                     {strings.keypadOn, strings.keypadOff}};
+  // xterm: Alt sends Esc first, so Alt+key is told apart; the user's own setting is kept.
+  if (strings.xtermModes) modes.push_back({"\x1b[?1036s\x1b[?1036h", "\x1b[?1036r"});
+  modes.push_back({strings.hideCursor, strings.showCursor});
+  return modes;
+}
+
+std::string TakeString(const TerminalStrings& strings) {
+  std::string out;
+  for (const TerminalMode& mode : TerminalModes(strings)) out += mode.take;
+  return out;
+}
+
+std::string GiveBackString(const TerminalStrings& strings, int shownRows) {
+  // The shell goes on below the page, on a line of its own, whether or not the terminal has
+  // a screen of its own for the program.
+  std::string out = strings.resetAttributes;
+  out += FormatCapability(strings.cursorAddress, std::max(shownRows, 1) - 1, 0);
+  out += "\r\n";
+  const auto modes = TerminalModes(strings);
+  for (auto mode = modes.rbegin(); mode != modes.rend(); ++mode) out += mode->giveBack;
+  return out;
+}
+
+namespace {
+
+// tcgetattr, again where a signal cut it: 0, or the error.
+int ReadSettings(int fd, termios& settings) {
+  while (tcgetattr(fd, &settings) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+int SetSettings(int fd, const termios& settings) {
+  while (tcsetattr(fd, TCSANOW, &settings) != 0) {
+    if (errno != EINTR) return errno;
+  }
+  return 0;
+}
+
+// Whether `fd` is a terminal; throws where it is one whose settings cannot be read (EIO: a
+// line that has hung up, or fails). Anything else (ENOTTY above all) is no terminal.
+bool IsTerminal(int fd, termios& settings) {
+  const int error = ReadSettings(fd, settings);
+  if (error == EIO) {
+    throw TerminalError(std::string("cannot read the terminal's settings: ") +
+                        std::strerror(error));
+  }
+  return error == 0;
+}
+
+}  // namespace
+
+Terminal::Terminal(int in, int out, bool utf8) : in_(in), out_(out) {
+  termios output{};
+  inputIsTerminal_ = IsTerminal(in_, saved_);
+  haveSaved_ = inputIsTerminal_;
+  outputIsTerminal_ = IsTerminal(out_, output);
+  if (outputIsTerminal_) description_ = DescribeTerminal(out_, utf8);
+  description_.strings.utf8 = utf8;
+  if (outputIsTerminal_ && description_.strings.placesCursor) {
+    for (std::size_t rows = 1; rows <= giveBacks_.size(); ++rows) {
+      giveBacks_[rows - 1] = morvel::GiveBackString(description_.strings, static_cast<int>(rows));
+    }
+  }
+}
+
+const std::string& Terminal::GiveBack(int shownRows) const {
+  const int rows = std::clamp(shownRows, 1, static_cast<int>(giveBacks_.size()));
+  return giveBacks_[static_cast<std::size_t>(rows - 1)];
+}
+
+bool Terminal::NewlineReturns() const {
+  termios line{};
+  return ReadSettings(out_, line) == 0 && (line.c_oflag & OPOST) && (line.c_oflag & ONLCR);
+}
+
+void Terminal::TakeRawMode() {
+  if (!haveSaved_ || !inputIsTerminal_) return;
+  termios raw = saved_;
+  // The suspend key keeps its meaning, as in every full-screen program: the terminal is given
+  // back and the shell has it until fg. Ctrl+C and Ctrl+\ come in as the keys they are.
+  raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
+  raw.c_lflag |= ISIG;
+  raw.c_cc[VINTR] = _POSIX_VDISABLE;
+  raw.c_cc[VQUIT] = _POSIX_VDISABLE;
+  // Where the terminal's own key sends that byte (intext's Home is ^Z), the key is the key.
+  if (description_.keys.contains(std::string(1, static_cast<char>(saved_.c_cc[VSUSP])))) {
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  }
+  raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  // Strings with an LF in them, or cursor addressing in raw bytes (%c, which may give an LF),
+  // go out as they are: the line must not add a CR.
+  const TerminalStrings& s = description_.strings;
+  const bool lineFeeds =
+      s.cursorAddress.find("%c") != std::string::npos ||
+      (s.enterScreen + s.exitScreen + s.keypadOn + s.keypadOff + s.hideCursor + s.showCursor +
+       s.clearScreen + s.resetAttributes + s.bold + s.blink + s.reverse + s.eraseToEnd +
+       s.cursorAddress + s.cursorRight + s.eraseCharacters + s.foreground + s.background)
+              .find('\n') != std::string::npos;
+  if (lineFeeds) raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  // From here on a signal that ends the program sets the user's settings back: the line may
+  // take a part of them even where it fails.
+  Signals::SetTermios(in_, &saved_);
+  rawMode_ = true;
+  if (const int error = SetSettings(in_, raw)) {
+    throw TerminalError(std::string("cannot set the terminal up: ") + std::strerror(error));
+  }
+}
+
+void Terminal::ArmGiveBack(int shownRows) {
+  Signals::SetRestore(GiveBack(shownRows), out_);
+  armed_ = true;
+}
+
+void Terminal::RestoreSettings() {
+  Signals::SetRestore({}, out_);
+  armed_ = false;
+  if (!rawMode_) return;
+  restoreError_ = SetSettings(in_, saved_);
+  Signals::SetTermios(in_, nullptr);
+  rawMode_ = false;
+}
+
+}  // namespace morvel
