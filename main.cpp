@@ -6,11 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unix/host/StandardStreams.h"
+#include "platform/unix/printer/PrinterPorts.h"
 #include "platform/unix/system/Output.h"
 #include "platform/unix/system/Signals.h"
 #include "platform/unix/system/StandardDescriptors.h"
-#include "platform/unix/host/StandardStreams.h"
-#include "platform/unix/printer/PrinterPorts.h"
 #include "runtime/Printer.h"
 #include "runtime/RunTime.h"
 #include "runtime/TextScreen.h"
@@ -108,10 +108,13 @@ void Tell(const char* what, int error = 0) {
 int RunViewer() {
   using namespace morvel;
   TextScreen screen;
-  StandardStreams streams(screen);  // gives the terminal back however this is left
+  // What a signal that ends the viewer gives back; as long-lived as the handlers that reach it.
+  static SignalRestore restore;
+  SignalHandlers::Install(restore);
+  StandardStreams streams(screen, restore);  // gives the terminal back however this is left
   const std::string lpt1 = PrinterFromEnvironment();
   PrintFailures printFailures(lpt1);
-  const auto printerPort = PrinterPortFor(lpt1, DocumentText::kTitle, printFailures);
+  const auto printerPort = PrinterPortFor(lpt1, DocumentText::kTitle, printFailures, restore);
   Printer printer(*printerPort);
   RunTime runTime(streams.Host(), screen);
   runTime.AddChannel(printer);
@@ -135,7 +138,7 @@ int RunViewer() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::set_terminate(morvel::Signals::Terminate);  // before anything can throw
+  std::set_terminate(morvel::SignalHandlers::Terminate);  // before anything can throw
   // An answer goes to the standard output the program was given, closed or not: a closed one
   // is a write error, as for every other program.
   if (AsksSomething(argc, argv)) return AnswerArguments(argc, argv);

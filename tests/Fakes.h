@@ -41,6 +41,7 @@ class ScriptedKeys : public KeyPort {
     ++waits;
     if (keys.empty()) EndProgram();
   }
+  void AwaitAnyKey() override { keys.clear(); }  // the type-ahead dropped: the script's end
   std::deque<std::string> keys;
   std::function<void(const std::string&)> onKey;
   int waits = 0;

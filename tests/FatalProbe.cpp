@@ -32,7 +32,9 @@ class FailingTrapProgram : public Program {
 
 int main() {
   TextScreen screen;
-  StandardStreams streams(screen);
+  static SignalRestore restore;
+  SignalHandlers::Install(restore);
+  StandardStreams streams(screen, restore);
   streams.Keyboard().KeyboardStart();
   RunTime runTime(streams.Host(), screen);
   FailingTrapProgram program(screen, runTime);

@@ -386,7 +386,8 @@ TEST(HostileTest, APrinterThatTakesNothingIsNotReady) {
   char name[128];
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
   ASSERT_EQ(tcflow(slave, TCOOFF), 0);  // the line takes nothing, as a stuck printer
-  DevicePort printer(name, std::chrono::milliseconds(300));
+  SignalRestore restore;
+  DevicePort printer(name, restore, nullptr, std::chrono::milliseconds(300));
   ASSERT_EQ(printer.Open(), 0);
   const auto start = Clock::now();
   EXPECT_EQ(printer.WriteByte('a'), kDeviceTimeout);

@@ -1,19 +1,10 @@
 #include "platform/unix/host/Display.h"
 
-#include <sys/ioctl.h>
-
-#include <csignal>
 #include <new>
 
-#include "platform/unix/system/Signals.h"
 #include "runtime/RunTime.h"
 
 namespace morvel {
-namespace {
-
-constexpr int kOut = 1;
-
-}  // namespace
 
 Display::Display(TextScreen& screen, Terminal& terminal, Output& output)
     : screen_(screen), terminal_(terminal), output_(output) {
@@ -29,7 +20,6 @@ Display::Display(TextScreen& screen, Terminal& terminal, Output& output)
   presenter_.emplace(screen_, terminal_.Description().strings);
   screen_.SetClient(&*presenter_);
   presenter_->SetNewlineReturns(terminal_.NewlineReturns());
-  Resize();
 }
 
 void Display::GlyphText::Write(std::string_view bytes) {
@@ -47,7 +37,7 @@ void Display::GlyphText::Write(std::string_view bytes) {
 }
 
 void Display::AppendFrame(std::string& out) {
-  if (!presenter_ || !presenter_->Presenting()) return;
+  if (!Presented()) return;
   if (!taken_) {
     out += terminal_.TakeString();
     taken_ = true;
@@ -65,7 +55,7 @@ void Display::Flush() {
 }
 
 void Display::GiveBack() {
-  if (presenter_ && presenter_->Presenting()) {
+  if (Presented()) {
     // What is left to draw, where memory allows; then the give-back, made at the start.
     try {
       frame_.clear();
@@ -75,7 +65,7 @@ void Display::GiveBack() {
     }
     const std::string& giveBack = terminal_.GiveBack(presenter_->ShownRows());
     // An output that failed is still offered it, without waiting: the terminal may take it.
-    if (!output_.Send(giveBack)) Signals::WriteNow(kOut, giveBack);
+    if (!output_.Send(giveBack)) output_.SendWithoutWaiting(giveBack);
     presenter_->Hide();
     taken_ = false;
   }
@@ -88,55 +78,32 @@ void Display::TakeRawMode() {
 }
 
 void Display::TakeBack() {
-  TakeRawMode();  // the shell may have changed the terminal while the program was stopped
-  if (!presenter_) return;
-  presenter_->Redraw();
-  Resize();
+  TakeRawMode();
+  if (presenter_) presenter_->Redraw();
 }
 
-void Display::Resize() {
+void Display::Resize(int rows, int columns) {
   if (!presenter_) return;
-  winsize size{};
-  if (ioctl(kOut, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0) {
-    presenter_->Resize(size.ws_row, size.ws_col);
-  } else {
-    presenter_->Resize(TextScreen::kRows, TextScreen::kColumns);
-  }
+  presenter_->Resize(rows, columns);
   // Giving back ends on the last row shown, which the size decides.
   if (terminal_.GiveBackArmed()) terminal_.ArmGiveBack(presenter_->ShownRows());
 }
 
-void Display::OnSignal(int signal) {
-  switch (signal) {
-    case SIGWINCH: Resize(); break;
-    case SIGTSTP:
-      Flush();
-      GiveBack();
-      Signals::StopSelf();
-      TakeBack();
-      break;
-    case SIGCONT: TakeBack(); break;
-    default: break;
-  }
-}
-
-void Display::ShowFatalReport(std::string_view report) {
+void Display::ShowBelowPage(std::string_view text) {
   frame_.clear();
   AppendFrame(frame_);
   if (presenter_) frame_ += presenter_->CursorPlacement();
   output_.Send(frame_);
-  report_ = report;
-  output_.Send(report);
+  output_.Send(text);
 }
+
+bool Display::OnOwnScreen() const { return Presented() && terminal_.HasOwnScreen(); }
 
 void Display::Finish() {
   if (finished_) return;
   finished_ = true;
   output_.Send();  // nothing is buffered for a terminal that is presented
-  const bool ownScreen = presenter_ && presenter_->Presenting() && terminal_.HasOwnScreen();
   GiveBack();
-  // The program's screen went with the terminal's own one: show the report on the user's.
-  if (ownScreen && !report_.empty()) output_.Send(report_);
 }
 
 }  // namespace morvel

@@ -4,23 +4,22 @@
 #include <string>
 #include <string_view>
 
-#include "platform/unix/system/EventLoop.h"
 #include "platform/unix/system/Output.h"
-#include "runtime/Cp437.h"
 #include "platform/unix/terminal/ScreenPresenter.h"
 #include "platform/unix/terminal/Terminal.h"
+#include "runtime/Cp437.h"
 #include "runtime/TextScreen.h"
 
 namespace morvel {
 
 // The text screen on standard output: presented on the terminal where it is one that can place
 // the cursor, else its text: as the PC's bytes where standard output is no terminal, as the
-// terminal's glyphs (UTF-8, or ASCII look-alikes) where it is one. It follows the terminal's size,
-// gives the terminal back for Ctrl+Z and takes it again, and gives it back at the end.
-class Display : public SignalListener {
+// terminal's glyphs (UTF-8, or ASCII look-alikes) where it is one. It takes the terminal with
+// the first frame and gives it back at the end, or for a while (Ctrl+Z).
+class Display {
  public:
   Display(TextScreen& screen, Terminal& terminal, Output& output);
-  ~Display() override { Finish(); }
+  ~Display() { Finish(); }
   Display(const Display&) = delete;
   Display& operator=(const Display&) = delete;
 
@@ -28,14 +27,19 @@ class Display : public SignalListener {
   void TakeRawMode();
   // Sends what changed; an output that can no longer be written ends the program.
   void Flush();
-  // Shows the fatal report below the page now, and again once the terminal is given back where
-  // the page was on the terminal's own screen for the program.
-  void ShowFatalReport(std::string_view report);
+  // The page is shown on `rows` x `columns` of the terminal; nothing where it is not presented.
+  void Resize(int rows, int columns);
+  // What changed, the cursor below the page, then `text`, now.
+  void ShowBelowPage(std::string_view text);
+  // The page is on the terminal's own screen for the program, which giving back leaves.
+  bool OnOwnScreen() const;
+  // What is left to draw, then the terminal back, as it was before the program took it.
+  void GiveBack();
+  // The terminal taken again after GiveBack (the shell may have changed it meanwhile), and
+  // the page drawn whole at the next Flush.
+  void TakeBack();
   // Writes out what is buffered and gives the terminal back; once.
   void Finish();
-
-  // SIGWINCH: the new size; SIGTSTP: the terminal back, then stopped; SIGCONT: taken again.
-  void OnSignal(int signal) override;
 
  private:
   // The screen's text for a terminal that cannot place the cursor: each PC glyph as the
@@ -52,20 +56,19 @@ class Display : public SignalListener {
     std::string text_;
   };
 
+  bool Presented() const { return presenter_ && presenter_->Presenting(); }
   void AppendFrame(std::string& out);
-  void GiveBack();
-  void TakeBack();
-  void Resize();
 
   TextScreen& screen_;
   Terminal& terminal_;
   Output& output_;
+  // One of the three, as standard output is: a terminal that places the cursor, another
+  // terminal, or no terminal (the screen writes the output itself).
   std::optional<ScreenPresenter> presenter_;
   std::optional<GlyphText> glyphText_;
   bool taken_ = false;  // the terminal is in the program's modes
   bool finished_ = false;
-  std::string frame_;   // kept from frame to frame
-  std::string report_;  // the fatal report, shown again once the terminal is given back
+  std::string frame_;  // kept from frame to frame
 };
 
 }  // namespace morvel

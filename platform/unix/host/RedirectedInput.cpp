@@ -4,6 +4,8 @@
 
 #include <cerrno>
 
+#include "runtime/RunTime.h"
+
 namespace morvel {
 namespace {
 
@@ -13,6 +15,12 @@ constexpr std::size_t kBlock = 1 << 16;
 
 RedirectedInput::RedirectedInput(int in, Display& display, EventLoop& loop)
     : in_(in), display_(display), loop_(loop), block_(std::make_unique<char[]>(kBlock)) {}
+
+std::optional<std::string> RedirectedInput::TakeKey() {
+  const auto byte = ReadByte();
+  if (!byte) EndProgram();
+  return std::string(1, static_cast<char>(*byte));
+}
 
 std::optional<unsigned char> RedirectedInput::ReadByte() {
   while (at_ == length_) {

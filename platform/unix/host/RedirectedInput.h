@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <string>
 
 #include "platform/unix/host/Display.h"
 #include "platform/unix/system/EventLoop.h"
@@ -11,14 +12,21 @@
 namespace morvel {
 
 // Standard input that is no terminal: its bytes, one a key.
-class RedirectedInput : public ByteSource {
+class RedirectedInput : public KeyPort {
  public:
   RedirectedInput(int in, Display& display, EventLoop& loop);
 
-  // Shows what changed before it waits; nothing at the end of input.
-  std::optional<unsigned char> ReadByte() override;
+  void Start() override {}
+  // The next byte, waited for (what changed is shown first); at the end of input the program
+  // ends.
+  std::optional<std::string> TakeKey() override;
+  void WaitForKey() override {}  // TakeKey waits
+  // The next byte, where there is one: nothing is typed ahead of a file.
+  void AwaitAnyKey() override { ReadByte(); }
 
  private:
+  std::optional<unsigned char> ReadByte();
+
   int in_;
   Display& display_;
   EventLoop& loop_;

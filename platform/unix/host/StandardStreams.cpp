@@ -4,7 +4,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "platform/unix/system/Signals.h"
+#include "platform/unix/host/RedirectedInput.h"
+#include "platform/unix/host/TerminalKeys.h"
 
 namespace morvel {
 namespace {
@@ -35,19 +36,25 @@ bool LocaleIsUtf8() {
 
 }  // namespace
 
-StandardStreams::ProcessSetUp::ProcessSetUp() : utf8(LocaleIsUtf8()) { Signals::Install(); }
-
-StandardStreams::StandardStreams(TextScreen& screen)
-    : terminal_(kIn, kOut, setUp_.utf8),
+StandardStreams::StandardStreams(TextScreen& screen, SignalRestore& restore)
+    : utf8_(LocaleIsUtf8()),
+      terminal_(kIn, kOut, utf8_, restore),
       output_(kOut),
       display_(screen, terminal_, output_),
+      jobControl_(display_, kOut),
+      report_(display_, output_),
       loop_(kIn),
-      keyboard_(terminal_.InputIsTerminal()
-                    ? morvel::Keyboard(keys_.emplace(kIn, terminal_, display_, loop_))
-                    : morvel::Keyboard(bytes_.emplace(kIn, display_, loop_))),
-      host_(terminal_, display_, output_, keys_ ? &*keys_ : nullptr) {
-  loop_.Listen(display_);
-  if (keys_) loop_.Listen(*keys_);
+      keys_(MakeKeys()),
+      keyboard_(*keys_),
+      host_(terminal_, report_, output_, *keys_) {
+  loop_.Listen(jobControl_);
+}
+
+std::unique_ptr<KeyPort> StandardStreams::MakeKeys() {
+  if (!terminal_.InputIsTerminal()) return std::make_unique<RedirectedInput>(kIn, display_, loop_);
+  auto keys = std::make_unique<TerminalKeys>(kIn, terminal_, display_, loop_);
+  loop_.Listen(*keys);
+  return keys;
 }
 
 }  // namespace morvel

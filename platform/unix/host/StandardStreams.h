@@ -1,13 +1,14 @@
 #pragma once
 
-#include <optional>
+#include <memory>
 
 #include "platform/unix/host/Display.h"
-#include "platform/unix/system/EventLoop.h"
+#include "platform/unix/host/FatalReport.h"
 #include "platform/unix/host/Host.h"
+#include "platform/unix/host/JobControl.h"
+#include "platform/unix/system/EventLoop.h"
 #include "platform/unix/system/Output.h"
-#include "platform/unix/host/RedirectedInput.h"
-#include "platform/unix/host/TerminalKeys.h"
+#include "platform/unix/system/Signals.h"
 #include "platform/unix/terminal/Terminal.h"
 #include "runtime/Keyboard.h"
 #include "runtime/TextScreen.h"
@@ -16,39 +17,37 @@ namespace morvel {
 
 // The process's standard input and output, wired for `screen`: the terminal, the screen on it
 // (or its text), the keys typed on it (or the bytes of redirected input) and the run time's
-// host. Whatever way the program ends, the terminal is given back, once.
+// host. Whatever way the program ends, the terminal is given back, once. `restore` is what the
+// signal handlers give back.
 class StandardStreams {
  public:
-  explicit StandardStreams(TextScreen& screen);
+  StandardStreams(TextScreen& screen, SignalRestore& restore);
+  ~StandardStreams() { Finish(); }
+  StandardStreams(const StandardStreams&) = delete;
+  StandardStreams& operator=(const StandardStreams&) = delete;
 
   morvel::Keyboard& Keyboard() { return keyboard_; }
   RunTimeHost& Host() { return host_; }
-  // Where the program waits, and tells when it asks for its next key.
-  EventLoop& Loop() { return loop_; }
-  // Gives the terminal back and writes out what is buffered; the destructor does it too.
-  void Finish() { display_.Finish(); }
+  // Gives the terminal back and writes out what is buffered; once.
+  void Finish() { report_.Finish(); }
   // The error of a write to standard output that failed, other than EPIPE; 0 if none.
   int OutputError() const { return output_.Error(); }
   // The error of giving the user's terminal settings back, where that failed; 0 if none.
   int RestoreError() const { return terminal_.RestoreError(); }
   // The locale's characters are UTF-8.
-  bool Utf8() const { return setUp_.utf8; }
+  bool Utf8() const { return utf8_; }
 
  private:
-  // Before the terminal is read: the locale's character type, and the signal handlers, which
-  // taking the terminal arms.
-  struct ProcessSetUp {
-    ProcessSetUp();
-    bool utf8;
-  };
+  std::unique_ptr<KeyPort> MakeKeys();
 
-  ProcessSetUp setUp_;
+  bool utf8_;
   Terminal terminal_;
   Output output_;
   Display display_;
+  JobControl jobControl_;
+  FatalReport report_;
   EventLoop loop_;
-  std::optional<TerminalKeys> keys_;
-  std::optional<RedirectedInput> bytes_;
+  std::unique_ptr<KeyPort> keys_;  // typed on the terminal, or redirected input's bytes
   morvel::Keyboard keyboard_;
   morvel::Host host_;
 };

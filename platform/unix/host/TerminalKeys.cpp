@@ -38,10 +38,7 @@ KeyDecoder::Options DecoderOptions(const Terminal& terminal) {
 }  // namespace
 
 TerminalKeys::TerminalKeys(int in, Terminal& terminal, Display& display, EventLoop& loop)
-    : in_(in),
-      display_(display),
-      loop_(loop),
-      decoder_(DecoderOptions(terminal)) {}
+    : in_(in), display_(display), loop_(loop), decoder_(DecoderOptions(terminal)) {}
 
 std::optional<std::string> TerminalKeys::TakeKey() {
   return decoder_.Next(KeyDecoder::Clock::now());
@@ -69,7 +66,7 @@ void TerminalKeys::OnSignal(int signal) {
 void TerminalKeys::AwaitAnyKey() {
   tcflush(in_, TCIFLUSH);
   decoder_.Clear();
-  while (!loop_.WaitForInput(std::nullopt, EventLoop::Signals::kIgnore)) {
+  while (!loop_.WaitForInput(std::nullopt, EventLoop::WhileWaiting::kDropSignals)) {
   }
   tcflush(in_, TCIFLUSH);
   decoder_.Clear();

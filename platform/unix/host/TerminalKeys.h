@@ -4,8 +4,8 @@
 #include <string>
 
 #include "platform/unix/host/Display.h"
-#include "platform/unix/system/EventLoop.h"
 #include "platform/unix/input/KeyDecoder.h"
+#include "platform/unix/system/EventLoop.h"
 #include "platform/unix/terminal/Terminal.h"
 #include "runtime/Keyboard.h"
 
@@ -21,8 +21,7 @@ class TerminalKeys : public KeyPort, public SignalListener {
   std::optional<std::string> TakeKey() override;
   // Shows what changed first; a terminal that has gone ends the program.
   void WaitForKey() override;
-  // Empties the type-ahead, waits for one key, empties it again.
-  void AwaitAnyKey();
+  void AwaitAnyKey() override;
 
   void OnSignal(int signal) override;
 

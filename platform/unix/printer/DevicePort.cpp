@@ -13,7 +13,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/unix/system/Signals.h"
 #include "runtime/ErrorNumbers.h"
 
 namespace morvel {
@@ -57,14 +56,9 @@ int OpenError(int error) {
 
 }  // namespace
 
-int DevicePort::Open() { return Reported(OpenDevice()); }
+int DevicePort::Open() { return failures_.Told(OpenDevice()); }
 
-int DevicePort::WriteByte(std::uint8_t byte) { return Reported(Write(byte)); }
-
-int DevicePort::Reported(int error) {
-  if (error != 0 && failures_ != nullptr) failures_->Failed(reason_);
-  return error;
-}
+int DevicePort::WriteByte(std::uint8_t byte) { return failures_.Told(Write(byte)); }
 
 int DevicePort::OpenDevice() {
   // O_NONBLOCK keeps a FIFO without a reader or a serial line without carrier from hanging here.
@@ -73,13 +67,13 @@ int DevicePort::OpenDevice() {
          errno == EINTR) {
   }
   if (fd < 0) {
-    reason_ = std::strerror(errno);
+    failures_.Because(std::strerror(errno));
     return OpenError(errno);
   }
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
     close(fd);
-    reason_ = "not a printer device";
+    failures_.Because("not a printer device");
     return kDeviceUnavailable;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -90,7 +84,7 @@ int DevicePort::OpenDevice() {
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     restoreTermios_ = tcsetattr(fd, TCSANOW, &raw) == 0;
     // A signal that ends the program puts the line's settings back too.
-    if (restoreTermios_) Signals::SetPrinterTermios(fd, &savedTermios_);
+    if (restoreTermios_) restore_.SetPrinter(fd, &savedTermios_);
   }
   fd_ = fd;
   gone_ = false;
@@ -111,7 +105,7 @@ int DevicePort::Write(std::uint8_t byte) {
     const ssize_t n = write(fd_, &byte, 1);
     if (n == 1) break;
     if (n == 0) {
-      reason_ = "the printer took no byte";
+      failures_.Because("the printer took no byte");
       error = kDeviceUnavailable;
       break;
     }
@@ -136,7 +130,7 @@ int DevicePort::Write(std::uint8_t byte) {
 }
 
 int DevicePort::FailedWrite(int error) {
-  reason_ = std::strerror(error);
+  failures_.Because(std::strerror(error));
   switch (error) {
     case ENOSPC: return kOutOfPaper;
     case ENODEV:
@@ -155,21 +149,21 @@ int DevicePort::FailedWrite(int error) {
     default: return kDeviceIoError;
   }
   // A printer that took nothing in time is not ready, whether or not it reports a status.
-  if (error != EIO) reason_ = "the printer took no byte within " + Duration(deadline_);
+  if (error != EIO) failures_.Because("the printer took no byte within " + Duration(deadline_));
   int status = 0;
   if (ioctl(fd_, LPGETSTATUS, &status) != 0) {
     return error == ETIMEDOUT || error == EAGAIN ? kDeviceTimeout : kDeviceUnavailable;
   }
   if (status & LP_POUTPA) {
-    reason_ = "the printer is out of paper";
+    failures_.Because("the printer is out of paper");
     return kOutOfPaper;
   }
   if (!(status & LP_PSELECD)) {
-    reason_ = "the printer is off-line";
+    failures_.Because("the printer is off-line");
     return kDeviceTimeout;
   }
   if (!(status & LP_PERRORP)) {
-    reason_ = "the printer reports a fault";
+    failures_.Because("the printer reports a fault");
     return kDeviceFault;
   }
   return error == EIO ? kDeviceIoError : kDeviceTimeout;
@@ -179,7 +173,7 @@ void DevicePort::Close() {
   if (fd_ < 0) return;
   if (restoreTermios_) {
     tcsetattr(fd_, TCSANOW, &savedTermios_);
-    Signals::SetPrinterTermios(-1, nullptr);
+    restore_.SetPrinter(-1, nullptr);
     restoreTermios_ = false;
   }
   close(fd_);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/unix/printer/PrintFailures.h"
+#include "platform/unix/system/Signals.h"
 #include "runtime/Printer.h"
 
 namespace morvel {
@@ -18,30 +19,29 @@ class DevicePort : public PrinterPort {
   // A byte the printer does not take by then is a device timeout.
   static constexpr std::chrono::milliseconds kWriteDeadline{30000};
 
-  // Each print that fails is told to `failures`, where given, with its reason.
-  explicit DevicePort(std::string path, std::chrono::milliseconds deadline = kWriteDeadline,
-                      PrintFailures* failures = nullptr)
-      : path_(std::move(path)), deadline_(deadline), failures_(failures) {}
+  // Each print that fails is told to `failures`, where given, with its reason. A device that is
+  // a serial line has its settings put back by a signal that ends the program, through
+  // `restore`.
+  DevicePort(std::string path, SignalRestore& restore, PrintFailures* failures = nullptr,
+             std::chrono::milliseconds deadline = kWriteDeadline)
+      : path_(std::move(path)), restore_(restore), deadline_(deadline), failures_(failures) {}
   ~DevicePort() override { Close(); }
 
   int Open() override;
   int WriteByte(std::uint8_t byte) override;
   // Every byte is on the device already: the print's end is only told to the failures.
-  void EndPrint(int error) override {
-    if (failures_ != nullptr) failures_->PrintEnded(error);
-  }
+  void EndPrint(int error) override { failures_.PrintEnded(error); }
   void Close() override;
 
  private:
   int OpenDevice();
   int Write(std::uint8_t byte);
   int FailedWrite(int error);
-  int Reported(int error);  // an error the print ends with is told, with reason_
 
   std::string path_;
+  SignalRestore& restore_;
   std::chrono::milliseconds deadline_;
-  PrintFailures* failures_;
-  std::string reason_;  // why the last call failed
+  PortFailures failures_;
   int fd_ = -1;
   bool gone_ = false;  // the last write found the device gone
   bool restoreTermios_ = false;

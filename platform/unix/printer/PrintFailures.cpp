@@ -85,6 +85,19 @@ void PrintFailures::Report(std::FILE* stream, bool utf8) const {
   std::fflush(stream);
 }
 
+int PortFailures::Told(int error) {
+  if (error != 0) Tell(reason_);
+  return error;
+}
+
+void PortFailures::Tell(std::string_view reason) {
+  if (failures_ != nullptr) failures_->Failed(reason);
+}
+
+void PortFailures::PrintEnded(int error) {
+  if (failures_ != nullptr) failures_->PrintEnded(error);
+}
+
 std::string Duration(std::chrono::milliseconds time) {
   const auto count = time.count();
   if (count % 1000 != 0) return std::to_string(count) + " ms";

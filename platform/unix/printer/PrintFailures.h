@@ -35,6 +35,32 @@ class PrintFailures {
   bool told_ = false;            // the print under way has been told
 };
 
+// A port's side of the print failures: why its call failed, set where the failure is found and
+// told, with the error the call ends in, to the print failures where there are any; and the end
+// of each print.
+class PortFailures {
+ public:
+  explicit PortFailures(PrintFailures* failures) : failures_(failures) {}
+
+  // Why the call under way fails: `reason`, in place of what was said before.
+  void Because(std::string reason) { reason_ = std::move(reason); }
+  // `reason`, unless something has said why already.
+  void BecauseUnlessSaid(std::string reason) {
+    if (reason_.empty()) reason_ = std::move(reason);
+  }
+  void Forget() { reason_.clear(); }
+  // Gives `error` back; one that is not 0 ends the print under way, told with the reason.
+  int Told(int error);
+  // The print under way has failed for `reason`, told at once.
+  void Tell(std::string_view reason);
+  // The print under way has ended: whole (0) or cut short by error `error`.
+  void PrintEnded(int error);
+
+ private:
+  PrintFailures* failures_;
+  std::string reason_;
+};
+
 // "30 seconds", "1 second", "250 ms": a deadline in a reason.
 std::string Duration(std::chrono::milliseconds time);
 

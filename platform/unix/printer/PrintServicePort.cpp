@@ -94,16 +94,16 @@ std::string EndedReason(int status) {
 
 }  // namespace
 
-int PrintServicePort::Open() { return Reported(Start()); }
+int PrintServicePort::Open() { return failures_.Told(Start()); }
 
 int PrintServicePort::WriteByte(std::uint8_t byte) {
   // A print's first byte: a helper that has gone or failed since the last print is replaced.
   if (!printing_ && (!Running() || Next(Clock::now()).kind != Answer::kNothing)) {
-    if (const int error = Start()) return Reported(error);
+    if (const int error = Start()) return failures_.Told(error);
   }
   printing_ = true;
   const unsigned char escaped[2] = {byte, byte};
-  return Reported(Send(escaped, byte == print_helper::kEscape ? 2 : 1));
+  return failures_.Told(Send(escaped, byte == print_helper::kEscape ? 2 : 1));
 }
 
 void PrintServicePort::EndPrint(int error) {
@@ -113,28 +113,21 @@ void PrintServicePort::EndPrint(int error) {
         print_helper::kEscape, error == 0 ? print_helper::kPrintComplete : print_helper::kPrintCut};
     const int sent = Send(word, sizeof word);
     // A print cut short has been told by what cut it; a whole one fails only here.
-    if (error == 0) Reported(sent != 0 ? sent : AwaitReady("take the print"));
+    if (error == 0) failures_.Told(sent != 0 ? sent : AwaitReady("take the print"));
   }
   printing_ = false;
-  if (failures_ != nullptr) failures_->PrintEnded(error);
+  failures_.PrintEnded(error);
 }
 
 void PrintServicePort::Close() {
-  if (printing_ && failures_ != nullptr) {
-    failures_->Failed("the print was cut short by the viewer's end");
-  }
+  if (printing_) failures_.Tell("the print was cut short by the viewer's end");
   // Its input ends: it drops a print not ended, and ends.
   Stop(deadline_);
 }
 
-int PrintServicePort::Reported(int error) {
-  if (error != 0 && failures_ != nullptr) failures_->Failed(reason_);
-  return error;
-}
-
 int PrintServicePort::Start() {
   Stop(std::chrono::milliseconds(0));  // a helper that is still there, but of no use
-  reason_.clear();
+  failures_.Forget();
   const std::vector<std::string> paths =
       helper_.empty() ? HelperPaths() : std::vector<std::string>{helper_};
   int input[2] = {-1, -1}, answers[2] = {-1, -1};
@@ -142,7 +135,7 @@ int PrintServicePort::Start() {
     return std::string("cannot start the print helper: ") + std::strerror(errno);
   };
   if (pipe2(input, O_CLOEXEC) != 0 || pipe2(answers, O_CLOEXEC) != 0) {
-    reason_ = cannotStart();
+    failures_.Because(cannotStart());
     for (int fd : {input[0], input[1], answers[0], answers[1]}) {
       if (fd >= 0) close(fd);
     }
@@ -160,7 +153,7 @@ int PrintServicePort::Start() {
   close(answers[1]);
   if (pid < 0) {
     errno = forkError;
-    reason_ = cannotStart();
+    failures_.Because(cannotStart());
     close(input[1]);
     close(answers[0]);
     return kOutOfMemory;
@@ -241,11 +234,12 @@ PrintServicePort::Answer PrintServicePort::Next(Clock::time_point deadline) {
     if (n == 1) return {Answer::kByte, byte};
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     // It has closed its answers, or they cannot be read: either way it is no use any more.
-    if (n < 0 && reason_.empty()) {
-      reason_ = std::string("cannot read the print helper's answer: ") + std::strerror(errno);
+    if (n < 0) {
+      failures_.BecauseUnlessSaid(std::string("cannot read the print helper's answer: ") +
+                                  std::strerror(errno));
     }
     const int status = Stop(std::chrono::milliseconds(1000));
-    if (reason_.empty()) reason_ = EndedReason(status);
+    failures_.BecauseUnlessSaid(EndedReason(status));
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
     return {Answer::kEnded, code != 0 ? code : kDeviceUnavailable};
   }
@@ -257,18 +251,18 @@ int PrintServicePort::HelperFailed(int error) {
   ssize_t n = -1;
   while ((n = read(answers_, words, sizeof words)) < 0 && errno == EINTR) {
   }
-  reason_.assign(words, n > 0 ? static_cast<std::size_t>(n) : 0);
+  std::string reason(words, n > 0 ? static_cast<std::size_t>(n) : 0);
   if (error == print_helper::kReady) {  // ready, unasked: it does not follow the protocol
-    reason_ = "the print helper answered out of turn";
+    reason = "the print helper answered out of turn";
     error = kDeviceUnavailable;
   }
-  if (reason_.empty()) reason_ = "the print service failed";
+  failures_.Because(reason.empty() ? "the print service failed" : std::move(reason));
   Stop(std::chrono::milliseconds(1000));  // it ends after its error
   return error;
 }
 
 int PrintServicePort::Failed(int error, std::string reason) {
-  if (reason_.empty()) reason_ = std::move(reason);
+  failures_.BecauseUnlessSaid(std::move(reason));
   Stop(std::chrono::milliseconds(0));
   return error;
 }

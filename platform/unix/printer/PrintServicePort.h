@@ -70,15 +70,13 @@ class PrintServicePort : public PrinterPort {
   // Ends the helper: its input ends, it has `grace` to end by itself, then it is killed; reaped
   // either way. Returns its wait status.
   int Stop(std::chrono::milliseconds grace);
-  int Reported(int error);  // an error the print ends with is told, with reason_
   bool Running() const { return pid_ > 0; }
 
   std::string queue_;  // empty: the user's default destination
   std::chrono::milliseconds deadline_;
   std::string helper_;
   std::string title_;
-  PrintFailures* failures_;
-  std::string reason_;  // why the helper, or the last call, failed
+  PortFailures failures_;  // why the helper, or the last call, failed
   pid_t pid_ = -1;
   int input_ = -1;         // the helper's standard input: the printer's bytes and the words
   int answers_ = -1;       // the helper's standard output

@@ -9,13 +9,13 @@
 namespace morvel {
 
 std::unique_ptr<PrinterPort> PrinterPortFor(const std::string& lpt1, const std::string& title,
-                                            PrintFailures& failures) {
+                                            PrintFailures& failures, SignalRestore& restore) {
   constexpr std::string_view kCups = "cups:";
   if (std::string_view(lpt1).starts_with(kCups)) {
     return std::make_unique<PrintServicePort>(lpt1.substr(kCups.size()),
                                               PrintServicePort::kDeadline, "", title, &failures);
   }
-  return std::make_unique<DevicePort>(lpt1, DevicePort::kWriteDeadline, &failures);
+  return std::make_unique<DevicePort>(lpt1, restore, &failures);
 }
 
 std::string PrinterFromEnvironment() {

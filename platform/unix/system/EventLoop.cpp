@@ -3,6 +3,7 @@
 #include <poll.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 
 #include "platform/unix/system/Signals.h"
@@ -19,16 +20,21 @@ int MillisecondsUntil(std::optional<EventLoop::Clock::time_point> when) {
 
 }  // namespace
 
-bool EventLoop::WaitForInput(std::optional<Clock::time_point> deadline, Signals signals) {
+bool EventLoop::WaitForInput(std::optional<Clock::time_point> deadline, WhileWaiting signals) {
   for (;;) {
-    pollfd fds[2] = {{in_, POLLIN, 0}, {morvel::Signals::WakeFd(), POLLIN, 0}};
+    pollfd fds[2] = {{in_, POLLIN, 0}, {SignalHandlers::WakeFd(), POLLIN, 0}};
     const int ready = poll(fds, 2, MillisecondsUntil(deadline));
     if (ready == 0) return false;
-    if (ready < 0) continue;  // EINTR: a signal; its byte waits on the pipe
+    if (ready < 0) {
+      // EINTR: a signal, whose byte waits on the pipe. Anything else is the kernel short of
+      // memory for now (the descriptors are the program's own): again after a moment.
+      if (errno != EINTR) poll(nullptr, 0, 10);
+      continue;
+    }
     const bool input = fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL);
     if (fds[1].revents & POLLIN) {
-      const std::vector<int> pending = morvel::Signals::TakePending();
-      if (signals == Signals::kAnswer) {
+      const std::vector<int> pending = SignalHandlers::TakePending();
+      if (signals == WhileWaiting::kAnswerSignals) {
         for (int signal : pending) {
           for (SignalListener* listener : listeners_) listener->OnSignal(signal);
         }

@@ -18,15 +18,16 @@ class SignalListener {
 class EventLoop {
  public:
   using Clock = std::chrono::steady_clock;
-  enum class Signals { kAnswer, kIgnore };
+  enum class WhileWaiting { kAnswerSignals, kDropSignals };
 
   explicit EventLoop(int in) : in_(in) {}
   void Listen(SignalListener& listener) { listeners_.push_back(&listener); }
 
   // Waits until standard input can be read (true: at once, its end and its errors too), or
-  // `deadline` passes, or a signal has been answered (false). kIgnore: signals that come are
-  // taken and dropped, and the wait goes on.
-  bool WaitForInput(std::optional<Clock::time_point> deadline, Signals signals = Signals::kAnswer);
+  // `deadline` passes, or a signal has been answered (false). kDropSignals: signals that come
+  // are taken and dropped, and the wait goes on.
+  bool WaitForInput(std::optional<Clock::time_point> deadline,
+                    WhileWaiting signals = WhileWaiting::kAnswerSignals);
 
  private:
   int in_;

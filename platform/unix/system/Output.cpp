@@ -1,5 +1,6 @@
 #include "platform/unix/system/Output.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <unistd.h>
 
@@ -44,6 +45,23 @@ bool Output::WriteAll(std::string_view bytes) {
     }
   }
   return !broken_;
+}
+
+void Output::SendWithoutWaiting(std::string_view bytes) const { WriteWithoutWaiting(fd_, bytes); }
+
+void WriteWithoutWaiting(int fd, std::string_view bytes) {
+  // The flag is the shell's too, so it is put back.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+  for (int attempt = 0; attempt < 64 && !bytes.empty(); ++attempt) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n > 0) {
+      bytes.remove_prefix(static_cast<std::size_t>(n));
+    } else if (n < 0 && errno != EINTR) {
+      break;
+    }
+  }
+  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
 }
 
 }  // namespace morvel

@@ -10,31 +10,17 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/unix/system/Output.h"
+
 namespace morvel {
 namespace {
 
-// Everything the handlers touch is set up before they can run and read only by them; the
-// program changes it in an order that leaves the handlers something whole at every step.
+// Set before the handlers that read them are installed, and never again.
 int wakePipe[2] = {-1, -1};
-// What they write: the give-back bytes, which the terminal keeps unchanged for its whole life.
-std::atomic<const char*> restoreBytes{nullptr};
-std::atomic<std::size_t> restoreLength{0};
-std::atomic<int> restoreFd{-1};
-static_assert(std::atomic<const char*>::is_always_lock_free &&
-              std::atomic<std::size_t>::is_always_lock_free &&
-              std::atomic<int>::is_always_lock_free);
+std::atomic<const SignalRestore*> installed{nullptr};
 
-struct SavedTermios {
-  termios settings{};
-  std::atomic<int> fd{-1};
-};
-SavedTermios terminal, printer;
-
-void Set(SavedTermios& slot, int fd, const termios* saved) {
-  slot.fd = -1;  // a handler that runs while this changes restores nothing
-  if (saved == nullptr) return;
-  slot.settings = *saved;
-  slot.fd = fd;
+void RestoreInstalled() {
+  if (const SignalRestore* restore = installed.load()) restore->RestoreNow();
 }
 
 void OnWake(int signal) {
@@ -45,7 +31,7 @@ void OnWake(int signal) {
 }
 
 void OnEnding(int signal) {
-  Signals::RestoreTerminal();
+  RestoreInstalled();
   std::signal(signal, SIG_DFL);
   raise(signal);  // delivered as soon as this handler returns, with the default action
 }
@@ -66,7 +52,7 @@ bool IsCrash(int signal) {
 
 }  // namespace
 
-const std::vector<int>& Signals::EndingSignals() {
+const std::vector<int>& SignalHandlers::EndingSignals() {
   // Every signal whose default action ends the process, but SIGINT (Ctrl+Break, a key), SIGPIPE
   // (ignored) and SIGKILL and SIGSTOP, which no handler sees.
   static const std::vector<int> signals = [] {
@@ -79,7 +65,8 @@ const std::vector<int>& Signals::EndingSignals() {
   return signals;
 }
 
-void Signals::Install() {
+void SignalHandlers::Install(const SignalRestore& restore) {
+  installed = &restore;
   // Without the pipe, the signals the program answers in its own time go unanswered; the
   // rest works.
   if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0)
@@ -91,8 +78,8 @@ void Signals::Install() {
   std::signal(SIGPIPE, SIG_IGN);  // a closed output shows as EPIPE and ends the viewer cleanly
 }
 
-void Signals::Terminate() {
-  RestoreTerminal();
+void SignalHandlers::Terminate() {
+  RestoreInstalled();
   // No exception at all: one could not even be made, for want of memory. Out of memory is
   // an end the program tells; anything else is a fault in it, which aborts.
   const std::exception_ptr exception = std::current_exception();
@@ -112,9 +99,9 @@ void Signals::Terminate() {
   std::abort();
 }
 
-int Signals::WakeFd() { return wakePipe[0]; }
+int SignalHandlers::WakeFd() { return wakePipe[0]; }
 
-std::vector<int> Signals::TakePending() {
+std::vector<int> SignalHandlers::TakePending() {
   std::vector<int> pending;
   char bytes[64];
   for (;;) {
@@ -125,22 +112,29 @@ std::vector<int> Signals::TakePending() {
   return pending;
 }
 
-void Signals::SetRestore(std::string_view bytes, int outputFd) {
-  restoreLength = 0;  // a handler that runs while this changes writes nothing
-  restoreBytes = bytes.data();
-  restoreFd = outputFd;
-  restoreLength = bytes.size();
+void SignalRestore::Set(SavedTermios& slot, int fd, const termios* saved) {
+  slot.fd = -1;  // a handler that runs while this changes restores nothing
+  if (saved == nullptr) return;
+  slot.settings = *saved;
+  slot.fd = fd;
 }
 
-void Signals::SetTermios(int fd, const termios* saved) { Set(terminal, fd, saved); }
+void SignalRestore::SetBytes(std::string_view bytes, int fd) {
+  length_ = 0;  // a handler that runs while this changes writes nothing
+  bytes_ = bytes.data();
+  fd_ = fd;
+  length_ = bytes.size();
+}
 
-void Signals::SetPrinterTermios(int fd, const termios* saved) { Set(printer, fd, saved); }
+void SignalRestore::SetTerminal(int fd, const termios* saved) { Set(terminal_, fd, saved); }
 
-void Signals::RestoreTerminal() {
+void SignalRestore::SetPrinter(int fd, const termios* saved) { Set(printer_, fd, saved); }
+
+void SignalRestore::RestoreNow() const {
   // The settings first: they take effect at once, whatever the terminal's output is doing. The
   // printer's before the terminal's: where the printer is the viewer's own terminal, its saved
   // settings are the program's, and the user's must come last.
-  for (const SavedTermios* slot : {&printer, &terminal}) {
+  for (const SavedTermios* slot : {&printer_, &terminal_}) {
     if (const int fd = slot->fd; fd >= 0) {
       for (int attempt = 0;
            attempt < 8 && tcsetattr(fd, TCSANOW, &slot->settings) != 0 && errno == EINTR;
@@ -148,30 +142,15 @@ void Signals::RestoreTerminal() {
       }
     }
   }
-  const int fd = restoreFd;
-  const std::size_t length = restoreLength;
-  const char* bytes = restoreBytes;
+  const int fd = fd_;
+  const std::size_t length = length_;
+  const char* bytes = bytes_;
   if (length == 0 || fd < 0 || bytes == nullptr) return;
   // Then the bytes: a terminal that has stopped reading must not keep the process from ending.
-  WriteNow(fd, std::string_view(bytes, length));
+  WriteWithoutWaiting(fd, std::string_view(bytes, length));
 }
 
-void Signals::WriteNow(int fd, std::string_view bytes) {
-  // The flag is the shell's too, so it is put back.
-  const int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags | O_NONBLOCK);
-  for (int attempt = 0; attempt < 64 && !bytes.empty(); ++attempt) {
-    const ssize_t n = write(fd, bytes.data(), bytes.size());
-    if (n > 0) {
-      bytes.remove_prefix(static_cast<std::size_t>(n));
-    } else if (n < 0 && errno != EINTR) {
-      break;
-    }
-  }
-  if (flags >= 0 && !(flags & O_NONBLOCK)) fcntl(fd, F_SETFL, flags);
-}
-
-void Signals::StopSelf() {
+void SignalHandlers::StopSelf() {
   // A session leader's process group is orphaned, and the kernel discards SIGTSTP there.
   if (getpgrp() == getsid(0)) {
     raise(SIGSTOP);

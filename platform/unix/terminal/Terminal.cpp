@@ -6,8 +6,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/unix/system/Signals.h"
-
 namespace morvel {
 
 std::vector<TerminalMode> TerminalModes(const TerminalStrings& strings) {
@@ -66,7 +64,8 @@ bool IsTerminal(int fd, termios& settings) {
 
 }  // namespace
 
-Terminal::Terminal(int in, int out, bool utf8) : in_(in), out_(out) {
+Terminal::Terminal(int in, int out, bool utf8, SignalRestore& restore)
+    : in_(in), out_(out), restore_(restore) {
   termios output{};
   inputIsTerminal_ = IsTerminal(in_, saved_);
   haveSaved_ = inputIsTerminal_;
@@ -118,7 +117,7 @@ void Terminal::TakeRawMode() {
   if (lineFeeds) raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
   // From here on a signal that ends the program sets the user's settings back: the line may
   // take a part of them even where it fails.
-  Signals::SetTermios(in_, &saved_);
+  restore_.SetTerminal(in_, &saved_);
   rawMode_ = true;
   if (const int error = SetSettings(in_, raw)) {
     throw TerminalError(std::string("cannot set the terminal up: ") + std::strerror(error));
@@ -126,16 +125,16 @@ void Terminal::TakeRawMode() {
 }
 
 void Terminal::ArmGiveBack(int shownRows) {
-  Signals::SetRestore(GiveBack(shownRows), out_);
+  restore_.SetBytes(GiveBack(shownRows), out_);
   armed_ = true;
 }
 
 void Terminal::RestoreSettings() {
-  Signals::SetRestore({}, out_);
+  restore_.SetBytes({}, out_);
   armed_ = false;
   if (!rawMode_) return;
   restoreError_ = SetSettings(in_, saved_);
-  Signals::SetTermios(in_, nullptr);
+  restore_.SetTerminal(in_, nullptr);
   rawMode_ = false;
 }
 

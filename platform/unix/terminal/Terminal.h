@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/unix/system/Signals.h"
 #include "platform/unix/terminal/TerminalInfo.h"
 #include "platform/unix/terminal/TerminalStrings.h"
 
@@ -33,8 +34,9 @@ class Terminal {
  public:
   // Reads the user's settings, and the terminal's description where standard output is one;
   // throws TerminalError where a terminal's settings cannot be read. Everything giving back
-  // writes is made here, before the terminal is taken: nothing of it is made at the end.
-  Terminal(int in, int out, bool utf8);
+  // writes is made here, before the terminal is taken: nothing of it is made at the end. While
+  // the terminal is taken, `restore` holds what a signal that ends the program gives back.
+  Terminal(int in, int out, bool utf8, SignalRestore& restore);
   ~Terminal() { RestoreSettings(); }
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
@@ -68,6 +70,7 @@ class Terminal {
 
  private:
   int in_, out_;
+  SignalRestore& restore_;
   bool inputIsTerminal_, outputIsTerminal_;
   termios saved_{};
   bool haveSaved_ = false;
