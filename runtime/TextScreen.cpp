@@ -1,12 +1,9 @@
 #include "runtime/TextScreen.h"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
-#include <cstring>
-#include <type_traits>
 
 #include "runtime/ErrorNumbers.h"
 #include "runtime/RunTime.h"
@@ -166,35 +163,12 @@ void TextScreen::Put(std::string_view text) {
 std::size_t TextScreen::PlaceRun(std::string_view text, std::size_t from, std::size_t limit) {
   Cell* cell = &cells_[rowAt_[static_cast<std::size_t>(cursorRow_ - 1)]]
                       [static_cast<std::size_t>(cursorColumn_ - 1)];
-  // A cell written as one number: the character's byte first in memory.
-  static_assert(sizeof(Cell) == sizeof(std::uint16_t) && offsetof(Cell, character) == 0 &&
-                std::is_trivially_copyable_v<Cell>);
-  constexpr bool kLittle = std::endian::native == std::endian::little;
-  constexpr int kCharacterShift = kLittle ? 0 : 8, kAttributeShift = kLittle ? 8 : 0;
-  const auto attribute = static_cast<std::uint16_t>(attribute_ << kAttributeShift);
+  const auto attribute = static_cast<std::uint8_t>(attribute_);
   std::size_t end = from;
-  if constexpr (kLittle) {
-    // Eight characters at a time while none is below 32, which may be a control code; each
-    // byte into a 16-bit lane of its own, beside the attribute.
-    const std::uint64_t attributes = std::uint64_t{attribute} * 0x0001000100010001u;
-    const auto spread = [attributes](std::uint64_t four) {
-      four = (four | four << 16) & 0x0000FFFF0000FFFFu;
-      return ((four | four << 8) & 0x00FF00FF00FF00FFu) | attributes;
-    };
-    for (; end + 8 <= limit; end += 8) {
-      std::uint64_t eight;
-      std::memcpy(&eight, text.data() + end, sizeof eight);
-      if (((eight - 0x2020202020202020u) & ~eight & 0x8080808080808080u) != 0) break;
-      const std::uint64_t cells[2] = {spread(eight & 0xFFFFFFFFu), spread(eight >> 32)};
-      std::memcpy(static_cast<void*>(cell), cells, sizeof cells);
-      cell += 8;
-    }
-  }
   for (; end < limit; ++end) {
     const auto code = static_cast<unsigned char>(text[end]);
     if (IsControl(code)) break;
-    const auto value = static_cast<std::uint16_t>(code << kCharacterShift | attribute);
-    std::memcpy(static_cast<void*>(cell++), &value, sizeof value);
+    *cell++ = Cell{code, attribute};
   }
   const int first = cursorColumn_;
   cursorColumn_ += static_cast<int>(end - from);

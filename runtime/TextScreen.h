@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <optional>
 #include <source_location>
@@ -12,7 +13,10 @@ namespace morvel {
 struct Cell {
   std::uint8_t character = ' ';   // code page 437
   std::uint8_t attribute = 0x07;  // bits 0-3 foreground, 4-6 background, 7 blink
-  bool operator==(const Cell&) const = default;
+  // Both bytes in one comparison: a presenter compares every cell of a frame.
+  bool operator==(const Cell& other) const {
+    return std::bit_cast<std::uint16_t>(*this) == std::bit_cast<std::uint16_t>(other);
+  }
 };
 
 // Told of every change to the display, so that a presenter redraws only what changed.
@@ -21,9 +25,10 @@ class ScreenClient {
   virtual ~ScreenClient() = default;
   virtual void CellsChanged(int row, int firstColumn, int lastColumn) = 0;
   virtual void ViewportScrolled() = 0;  // rows 2-24 moved up one row, row 24 blanked
-  virtual void CursorChanged() = 0;
-  virtual void DisplayModeSet() = 0;   // the display was switched into the text mode
-  virtual void DisplayRestored() = 0;  // the program ends: give the display back
+  virtual void DisplayModeSet() = 0;    // the display was switched into the text mode
+  // A presenter that shows the cursor as each frame finds it needs neither.
+  virtual void CursorChanged() {}
+  virtual void DisplayRestored() {}  // the program ends: give the display back
 };
 
 // Where text goes when standard output is not the console.

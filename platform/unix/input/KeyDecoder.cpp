@@ -170,9 +170,9 @@ KeyDecoder::Parse KeyDecoder::ParseOne(std::string& key, std::size_t& length, bo
   const auto b = static_cast<unsigned char>(pending_[0]);
   length = 1;
   // The terminal's own key strings first, the longest that the input begins with.
-  if (own && (ownFirstBytes_.test(b) ||
-              (b == kEsc && pending_.size() > 1 &&
-               ownAfterEsc_.test(static_cast<unsigned char>(pending_[1]))))) {
+  if (own &&
+      (ownFirstBytes_.test(b) || (b == kEsc && pending_.size() > 1 &&
+                                  ownAfterEsc_.test(static_cast<unsigned char>(pending_[1]))))) {
     if (const Parse found = ParseOwn(key, length); found != Parse::kDrop) return found;
     length = 1;
   }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <string_view>
+#include <utility>
 
 namespace morvel::keys {
 namespace {
@@ -29,21 +30,19 @@ constexpr std::array<ModifiedKey, 12> kFunctionKeys = {
     FunctionKey(5), FunctionKey(6),  FunctionKey(7),  FunctionKey(8),
     FunctionKey(9), FunctionKey(10), FunctionKey(11), FunctionKey(12)};
 
-constexpr const ModifiedKey* FindLetterKey(char final) {
-  switch (final) {
-    case 'A': return &kUpKey;
-    case 'B': return &kDownKey;
-    case 'C': return &kRightKey;
-    case 'D': return &kLeftKey;
-    case 'H': return &kHomeKey;
-    case 'F': return &kEndKey;
-    case 'P': return &kFunctionKeys[0];
-    case 'Q': return &kFunctionKeys[1];
-    case 'R': return &kFunctionKeys[2];
-    case 'S': return &kFunctionKeys[3];
-    default: return nullptr;
-  }
-}
+// The final letters of CSI X and SS3 X: arrows, Home, End, F1 to F4.
+constexpr std::array<std::pair<char, const ModifiedKey*>, 10> kLetterKeys = {{
+    {'A', &kUpKey},
+    {'B', &kDownKey},
+    {'C', &kRightKey},
+    {'D', &kLeftKey},
+    {'H', &kHomeKey},
+    {'F', &kEndKey},
+    {'P', &kFunctionKeys[0]},
+    {'Q', &kFunctionKeys[1]},
+    {'R', &kFunctionKeys[2]},
+    {'S', &kFunctionKeys[3]},
+}};
 
 }  // namespace
 
@@ -74,7 +73,12 @@ const ModifiedKey* TildeKey(int code) {
   return nullptr;
 }
 
-const ModifiedKey* LetterKey(char final) { return FindLetterKey(final); }
+const ModifiedKey* LetterKey(char final) {
+  for (const auto& [letter, key] : kLetterKeys) {
+    if (letter == final) return key;
+  }
+  return nullptr;
+}
 
 std::optional<std::uint8_t> AltScanCode(unsigned char c) {
   static constexpr std::string_view kShifted = "!@#$%^&*()_+{}:\"~|<>?";
@@ -145,15 +149,14 @@ constexpr auto kBuiltInKeys = [] {
   const auto character = [&](std::string_view bytes, char c) {
     table[n++] = Sequence(bytes, static_cast<std::uint8_t>(c), true);
   };
-  // CSI X and SS3 X: arrows, Home, End, F1 to F4.
-  constexpr std::string_view kLetters = "ABCDHFPQRS";
+  // CSI X and SS3 X: arrows, Home, End, F1 to F4, in the order of kLetterKeys.
   constexpr std::string_view kCsi[] = {"\x1b[A", "\x1b[B", "\x1b[C", "\x1b[D", "\x1b[H",
                                        "\x1b[F", "\x1b[P", "\x1b[Q", "\x1b[R", "\x1b[S"};
   constexpr std::string_view kSs3[] = {"\x1bOA", "\x1bOB", "\x1bOC", "\x1bOD", "\x1bOH",
                                        "\x1bOF", "\x1bOP", "\x1bOQ", "\x1bOR", "\x1bOS"};
-  for (std::size_t i = 0; i < kLetters.size(); ++i) {
-    scan(kCsi[i], FindLetterKey(kLetters[i])->plain);
-    scan(kSs3[i], FindLetterKey(kLetters[i])->plain);
+  for (std::size_t i = 0; i < kLetterKeys.size(); ++i) {
+    scan(kCsi[i], kLetterKeys[i].second->plain);
+    scan(kSs3[i], kLetterKeys[i].second->plain);
   }
   // The Linux console's F1 to F5.
   for (std::string_view bytes : {"\x1b[[A", "\x1b[[B", "\x1b[[C", "\x1b[[D", "\x1b[[E"}) {

@@ -1,9 +1,7 @@
 #include "platform/unix/terminal/ScreenPresenter.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstddef>
-#include <cstring>
 #include <string_view>
 #include <utility>
 
@@ -25,55 +23,8 @@ constexpr int Ansi(int pc) {
 
 constexpr bool IsAscii(std::uint8_t code) { return code >= 0x20 && code < 0x7F; }
 
-// Copies the characters of the cells from `cells` on, up to `count` of them, four at a time, as
-// long as they are ASCII glyphs in `attribute`; returns how many it copied.
-int AsciiCells(const Cell* cells, int count, std::uint8_t attribute, char* to) {
-  if constexpr (std::endian::native != std::endian::little) return 0;
-  static_assert(sizeof(Cell) == 2 && offsetof(Cell, character) == 0);
-  // A cell as a 16-bit lane: the character in its low byte, the attribute in its high one.
-  constexpr std::uint64_t kLanes = 0x0001000100010001u;
-  constexpr std::uint64_t kCharacters = 0xFF * kLanes, kCarries = 0x100 * kLanes;
-  const std::uint64_t attributes = std::uint64_t{attribute} * 0x100 * kLanes;
-  int copied = 0;
-  for (; copied + 4 <= count; copied += 4) {
-    std::uint64_t word;
-    std::memcpy(&word, cells + copied, sizeof word);
-    const std::uint64_t characters = word & kCharacters;
-    // 0x20 to 0x7E in every lane: adding 0xE0 carries out of each, adding 0x81 out of none.
-    if ((word & ~kCharacters) != attributes ||
-        ((characters + 0xE0 * kLanes) & kCarries) != kCarries ||
-        ((characters + 0x81 * kLanes) & kCarries) != 0) {
-      break;
-    }
-    const std::uint64_t pairs = characters | characters >> 8;  // c0 c1 in bytes 0-1, c2 c3 in 4-5
-    const auto packed = static_cast<std::uint32_t>((pairs & 0xFFFF) | (pairs >> 16 & 0xFFFF0000));
-    std::memcpy(to + copied, &packed, sizeof packed);
-  }
-  return copied;
-}
-
 // A cursor move costs about this many bytes: shorter gaps are sent through.
 constexpr int kLongestGap = 7;
-
-// Of a word read from memory: how many of its low-addressed bits, or high-addressed bits, are 0.
-int ZerosFirst(std::uint64_t word) {
-  return std::endian::native == std::endian::little ? std::countr_zero(word)
-                                                    : std::countl_zero(word);
-}
-int ZerosLast(std::uint64_t word) {
-  return std::endian::native == std::endian::little ? std::countl_zero(word)
-                                                    : std::countr_zero(word);
-}
-
-// A row's cells as bits, one a column.
-__extension__ typedef unsigned __int128 Marks;
-static_assert(sizeof(Marks) * 8 >= TextScreen::kColumns + kLongestGap);
-
-int CountTrailingZeros(Marks bits) {
-  const auto low = static_cast<std::uint64_t>(bits);
-  if (low != 0) return std::countr_zero(low);
-  return 64 + std::countr_zero(static_cast<std::uint64_t>(bits >> 64));
-}
 
 // Writes `value` in decimal at `to`; returns the end.
 char* PutNumber(char* to, unsigned value) {
@@ -184,10 +135,10 @@ void ScreenPresenter::Precompute() {
     resets_[static_cast<std::size_t>(style)] = piece([&](std::string& out) {
       // 24-bit colour that only COLORTERM vouches for comes with the ANSI reset and blink.
       const bool ansi = strings_.directColour && !strings_.rgbParameters;
-      out += ansi ? "\x1b[0m" : strings_.resetAttributes;
+      out += ansi ? std::string(ansi::kReset) : strings_.resetAttributes;
       if (style & kBold) out += strings_.bold;
       if (style & kReverse) out += strings_.reverse;
-      if (style & kBlink) out += ansi ? "\x1b[5m" : strings_.blink;
+      if (style & kBlink) out += ansi ? std::string(ansi::kBlink) : strings_.blink;
     });
   }
   // terminfo stays the judge: the ANSI forms are used where its own strings are those, known
@@ -202,13 +153,13 @@ void ScreenPresenter::Precompute() {
                  sample.second;
         });
       };
-  ansiMoves_ = gives(strings_.cursorAddress, "\x1b[%i%p1%d;%p2%dH",
+  ansiMoves_ = gives(strings_.cursorAddress, ansi::kCursorAddress,
                      {{{0, 0}, "\x1b[1;1H"}, {{9, 79}, "\x1b[10;80H"}, {{24, 5}, "\x1b[25;6H"}});
   ansiErase_ =
       gives(strings_.eraseCharacters, "\x1b[%p1%dX", {{{7, 0}, "\x1b[7X"}, {{80, 0}, "\x1b[80X"}});
   ansiMoveRight_ =
       gives(strings_.cursorRight, "\x1b[%p1%dC", {{{1, 0}, "\x1b[1C"}, {{42, 0}, "\x1b[42C"}});
-  eraseToEnd_ = ansiErase_ && strings_.eraseToEnd == "\x1b[K";
+  eraseToEnd_ = ansiErase_ && strings_.eraseToEnd == ansi::kEraseToEnd;
   if (!ansiMoves_) {
     moves_.reserve(TextScreen::kRows * TextScreen::kColumns);
     for (int row = 0; row < TextScreen::kRows; ++row) {
@@ -225,6 +176,7 @@ void ScreenPresenter::SetNewlineReturns(bool returns) {
 
 void ScreenPresenter::AppendMove(std::string& out, int row, int column) {
   const int fromRow = cursorRow_, fromColumn = cursorColumn_;
+  if (row == fromRow && column == fromColumn) return;
   cursorRow_ = row;
   cursorColumn_ = column;
   if (!ansiMoves_) {
@@ -284,10 +236,6 @@ void ScreenPresenter::DisplayModeSet() {
   Redraw();
 }
 
-void ScreenPresenter::DisplayRestored() {
-  // Nothing more is drawn: the terminal is given back next.
-}
-
 void ScreenPresenter::Redraw() {
   hidden_ = false;
   fullRedraw_ = true;
@@ -306,12 +254,10 @@ void ScreenPresenter::DrawFrame(std::string& out) {
   }
   if (dirty_.any()) {
     cursorRow_ = -1;  // the frame's first move places the cursor
-    constexpr std::size_t kBottom = TextScreen::kRows;
-    if (dirty_.test(kBottom) && BottomRowFirst()) {
-      DrawRow(out, kBottom);
-      dirty_.reset(kBottom);
-    }
-    for (int row = 1; row <= TextScreen::kRows; ++row) {
+    constexpr int kBottom = TextScreen::kRows;
+    const bool bottomFirst = BottomRowFirst();
+    if (bottomFirst) DrawRow(out, kBottom);
+    for (int row = 1; row <= kBottom - (bottomFirst ? 1 : 0); ++row) {
       if (dirty_.test(static_cast<std::size_t>(row))) DrawRow(out, row);
     }
     dirty_.reset();
@@ -339,50 +285,35 @@ std::string ScreenPresenter::CursorPlacement() const {
   return Move(row - 1, column - 1);
 }
 
-// The bottom row (the legend) stands apart in colour from the rows above it. Whichever of the
-// two begins in colours nearer to those the terminal draws with now goes first, so that a frame
-// changes colours as seldom as it can.
+int ScreenPresenter::FirstChange(int row) const {
+  const Cell* now = &screen_.At(row, 1);
+  const auto& shown = shown_[static_cast<std::size_t>(row - 1)];
+  const bool known = known_.test(static_cast<std::size_t>(row));
+  for (int c = 0; c < TextScreen::kColumns; ++c) {
+    if (!known || now[c] != shown[static_cast<std::size_t>(c)]) return now[c].attribute;
+  }
+  return -1;
+}
+
+// The bottom row (the legend) stands apart in colour from the rows above it. It goes first
+// where its first change is in colours nearer to those the terminal draws with now than the
+// other rows' first change, so that a frame changes colours as seldom as it can.
 bool ScreenPresenter::BottomRowFirst() const {
-  // The attribute of the first changed cell of rows first to last, seen from the front or
-  // from the back; -1 if none changed.
-  auto change = [&](int first, int last, bool fromBack) {
-    for (int i = first; i <= last; ++i) {
-      const int row = fromBack ? first + last - i : i;
-      if (!dirty_.test(static_cast<std::size_t>(row))) continue;
-      const Cell* now = &screen_.At(row, 1);
-      if (!known_.test(static_cast<std::size_t>(row))) {
-        return static_cast<int>(now[fromBack ? TextScreen::kColumns - 1 : 0].attribute);
-      }
-      // Four cells at a time, as one number.
-      const Cell* shown = shown_[static_cast<std::size_t>(row - 1)].data();
-      constexpr int kWords = TextScreen::kColumns / 4;
-      static_assert(TextScreen::kColumns % 4 == 0 && sizeof(Cell) * 4 == sizeof(std::uint64_t));
-      for (int j = 0; j < kWords; ++j) {
-        const int word = fromBack ? kWords - 1 - j : j;
-        std::uint64_t a, b;
-        std::memcpy(&a, now + word * 4, sizeof a);
-        std::memcpy(&b, shown + word * 4, sizeof b);
-        if (a == b) continue;
-        const std::uint64_t differ = a ^ b;
-        const int cell = fromBack ? 3 - ZerosLast(differ) / 16 : ZerosFirst(differ) / 16;
-        return static_cast<int>(now[word * 4 + cell].attribute);
-      }
-    }
-    return -1;
-  };
-  auto switches = [](int from, int to) {
+  constexpr int kBottom = TextScreen::kRows;
+  if (!dirty_.test(kBottom)) return false;
+  int rest = -1;
+  for (int row = 1; row < kBottom && rest < 0; ++row) {
+    if (dirty_.test(static_cast<std::size_t>(row))) rest = FirstChange(row);
+  }
+  const int bottom = FirstChange(kBottom);
+  if (rest < 0 || bottom < 0) return false;
+  // What changing colours costs: one for the foreground, one for the background, two for blink.
+  const auto switches = [](int from, int to) {
     if (from < 0) return 3;
     return ((from & 0x0F) != (to & 0x0F)) + (((from >> 4) & 7) != ((to >> 4) & 7)) +
-           ((from & 0x80) != (to & 0x80)) * 2;
+           ((from & 0x80) != (to & 0x80)) * 2;  // blink off takes a reset
   };
-  constexpr int kBottom = TextScreen::kRows;
-  const int bottomFirst = change(kBottom, kBottom, false);
-  const int restFirst = change(1, kBottom - 1, false);
-  if (bottomFirst < 0 || restFirst < 0) return false;  // one group alone
-  const int bottomLast = change(kBottom, kBottom, true);
-  const int restLast = change(1, kBottom - 1, true);
-  return switches(attribute_, bottomFirst) + switches(bottomLast, restFirst) <
-         switches(attribute_, restFirst) + switches(restLast, bottomFirst);
+  return switches(attribute_, bottom) < switches(attribute_, rest);
 }
 
 void ScreenPresenter::DrawRow(std::string& out, int row) {
@@ -393,119 +324,86 @@ void ScreenPresenter::DrawRow(std::string& out, int row) {
   const Cell* now = &screen_.At(row, 1);  // the row's cells, from column 1 (index 0)
   const bool known = known_.test(static_cast<std::size_t>(row));
   known_.set(static_cast<std::size_t>(row));
-  // changed[c]: 1 where column c + 1 differs from what the terminal shows, 0 elsewhere and
-  // past the terminal's width.
-  static_assert(sizeof(Cell) == sizeof(std::uint16_t));
-  std::array<std::uint8_t, TextScreen::kColumns> changed{};
-  if (known) {
-    std::array<std::uint16_t, TextScreen::kColumns> before, after;  // a cell as one number
-    std::memcpy(before.data(), shown.data(), sizeof before);
-    std::memcpy(after.data(), now, sizeof after);
-    if (before == after) return;
-    for (std::size_t c = 0; c < before.size(); ++c) changed[c] = before[c] != after[c];
-  } else {
-    std::fill_n(changed.begin(), TextScreen::kColumns, 1);
+  // Where the row ends in blanks of one attribute, on a terminal as wide as the screen that
+  // erases to the end of a row in the current colours: one erase draws them all.
+  int blankFrom = width;
+  const Cell blank = now[TextScreen::kColumns - 1];
+  if (eraseToEnd_ && columns_ == TextScreen::kColumns && blank.character == ' ') {
+    const Cell* blanks = now + TextScreen::kColumns - 1;
+    while (blanks > now && blanks[-1] == blank) --blanks;
+    blankFrom = static_cast<int>(blanks - now);
   }
-  std::fill(changed.begin() + width, changed.end(), std::uint8_t{0});
+  // The changed cells before the blank end go out in runs, with the unchanged gaps between
+  // them that are shorter than a cursor move; a row the terminal does not show goes out whole.
+  const Cell* before = shown.data();
+  if (!known) {
+    if (blankFrom > 0) DrawRun(out, terminalRow - 1, now, 0, blankFrom - 1);
+  } else {
+    int first = -1, last = -1;  // the run under way: its first and last changed cells
+    for (int c = 0; c < blankFrom; ++c) {
+      if (now[c] != before[c]) {
+        if (first < 0) first = c;
+        last = c;
+      } else if (first >= 0 && c - last > kLongestGap) {
+        DrawRun(out, terminalRow - 1, now, first, last);
+        first = -1;
+      }
+    }
+    if (first >= 0) DrawRun(out, terminalRow - 1, now, first, last);
+  }
+  // Then the blank end, where any of it changed: from the cursor, where the last run has left
+  // it among the blanks, else from the first that changed.
+  int change = blankFrom;
+  while (known && change < width && now[change] == before[change]) ++change;
+  if (change < width) {
+    const bool there = cursorRow_ == terminalRow - 1 && cursorColumn_ >= blankFrom;
+    AppendMove(out, terminalRow - 1, there ? cursorColumn_ : change);
+    SetAttribute(out, blank.attribute);
+    out += strings_.eraseToEnd;
+  }
   // Columns beyond a narrow terminal are never shown; they count as sent with the rest.
   std::copy_n(now, TextScreen::kColumns, shown.begin());
-  // The marks as bits, bit c for column c + 1; then every gap of kLongestGap unchanged cells or
-  // fewer between changed ones filled (a closing: spread each mark over the kLongestGap cells
-  // after it, then keep the cells whose kLongestGap successors are all marked).
-  std::array<std::uint64_t, 2> words{};  // columns 1-64, 65-80
-  for (std::size_t c = 0; c < TextScreen::kColumns; c += 8) {
-    std::uint64_t bits = 0;
-    if constexpr (std::endian::native == std::endian::little) {
-      std::uint64_t word;  // eight marks of 0 or 1, the first in the lowest byte
-      std::memcpy(&word, changed.data() + c, sizeof word);
-      bits = (word * 0x0102040810204080u) >> 56;  // byte i's mark to bit 56 + i, then down
-    } else {
-      for (std::size_t i = 0; i < 8; ++i) bits |= std::uint64_t{changed[c + i]} << i;
-    }
-    words[c / 64] |= bits << (c % 64);
-  }
-  const Marks marks = Marks{words[0]} | Marks{words[1]} << 64;
-  static_assert(kLongestGap == 7);  // the spreads below: by 1, 2 and 4
-  Marks spread = marks | marks << 1;
-  spread |= spread << 2;
-  spread |= spread << 4;
-  Marks runs = spread & spread >> 1;
-  runs &= runs >> 2;
-  runs &= runs >> 4;
-  // Each run of marked cells goes out as one.
-  while (runs != 0) {
-    const int first = CountTrailingZeros(runs);
-    const int last = first + CountTrailingZeros(~(runs >> first)) - 1;
-    runs &= ~Marks{0} << (last + 1);
-    DrawRun(out, terminalRow - 1, now, first, last);
-  }
 }
 
 void ScreenPresenter::DrawRun(std::string& out, int terminalRow, const Cell* cells, int first,
                               int last) {
-  // A blank tail goes out as one erase, where the terminal erases in the current colours:
-  // to the end of the row, where the blanks reach it and the terminal is as wide as the screen.
+  // A long blank tail goes out as one erase, where the terminal erases in the current colours.
   int tail = last + 1;
-  bool toEnd = false;
-  if (!strings_.eraseCharacters.empty()) {
-    const Cell end = cells[last];
-    if (end.character == ' ') {
-      // Four cells at a time, as one number, then one at a time.
-      const std::uint64_t blanks = std::bit_cast<std::uint16_t>(end) * 0x0001000100010001u;
-      const auto fourBlank = [&](int from) {
-        std::uint64_t four;
-        std::memcpy(&four, cells + from, sizeof four);
-        return four == blanks;
-      };
-      while (tail - 4 >= first && fourBlank(tail - 4)) tail -= 4;
-      while (tail > first && cells[tail - 1] == end) --tail;
-    }
-    toEnd = eraseToEnd_ && columns_ == TextScreen::kColumns && end.character == ' ' &&
-            end == cells[TextScreen::kColumns - 1] &&
-            std::all_of(cells + last + 1, cells + TextScreen::kColumns,
-                        [&](const Cell& cell) { return cell == end; });
-    if (last - tail + 1 < (toEnd ? 3 : kLongestGap)) tail = last + 1;
+  if (!strings_.eraseCharacters.empty() && cells[last].character == ' ') {
+    while (tail > first && cells[tail - 1] == cells[last]) --tail;
+    if (last - tail + 1 < kLongestGap) tail = last + 1;
   }
   AppendMove(out, terminalRow, first);
-  std::array<char, TextScreen::kColumns * 4> run;
-  for (int c = first; c < tail;) {
+  std::array<char, TextScreen::kColumns * 4> glyphs;  // a glyph is 4 bytes at most
+  const Cell* const stop = cells + tail;
+  for (const Cell* cell = cells + first; cell < stop;) {
     // The cells of one attribute go out as one piece.
-    const std::uint8_t attribute = cells[c].attribute;
+    const std::uint8_t attribute = cell->attribute;
     SetAttribute(out, attribute);
-    char* end = run.data();
-    for (; c < tail && cells[c].attribute == attribute; ++c) {
-      const int ascii = AsciiCells(cells + c, tail - c, attribute, end);
-      end += ascii;
-      c += ascii;
-      if (c >= tail || cells[c].attribute != attribute) break;
-      const std::uint8_t code = cells[c].character;
-      if (IsAscii(code)) {  // the glyph is the byte itself, whatever the terminal
-        *end++ = static_cast<char>(code);
+    char* end = glyphs.data();
+    for (; cell < stop && cell->attribute == attribute; ++cell) {
+      if (IsAscii(cell->character)) {  // the glyph is the byte itself, whatever the terminal
+        *end++ = static_cast<char>(cell->character);
         continue;
       }
-      const cp437::Glyph& glyph = (*glyphs_)[code];
-      std::memcpy(end, glyph.bytes.data(), glyph.bytes.size());
-      end += glyph.size;
+      const cp437::Glyph& glyph = (*glyphs_)[cell->character];
+      end = std::copy_n(glyph.bytes.data(), glyph.size, end);
       // A terminal may draw a glyph outside ASCII one or two cells wide: place what follows.
-      if (strings_.utf8 && c < last) {
-        out.append(run.data(), static_cast<std::size_t>(end - run.data()));
-        end = run.data();
-        cursorRow_ = -1;  // the glyph may have taken one cell or two
+      if (const int c = static_cast<int>(cell - cells); strings_.utf8 && c < last) {
+        out.append(glyphs.data(), static_cast<std::size_t>(end - glyphs.data()));
+        end = glyphs.data();
+        cursorRow_ = -1;
         AppendMove(out, terminalRow, c + 1);
       }
     }
-    out.append(run.data(), static_cast<std::size_t>(end - run.data()));
+    out.append(glyphs.data(), static_cast<std::size_t>(end - glyphs.data()));
   }
   // Glyphs move the cursor on, up to the right edge, where it waits to wrap.
   cursorColumn_ = tail;
   if (tail >= TextScreen::kColumns || tail >= columns_) cursorRow_ = -1;
   if (tail <= last) {
     SetAttribute(out, cells[tail].attribute);
-    if (toEnd) {
-      out += "\x1b[K";
-    } else {
-      AppendErase(out, last - tail + 1);
-    }
+    AppendErase(out, last - tail + 1);
   }
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "runtime/Cp437.h"
 #include "platform/unix/terminal/TerminalStrings.h"
+#include "runtime/Cp437.h"
 #include "runtime/TextScreen.h"
 
 namespace morvel {
@@ -42,9 +42,7 @@ class ScreenPresenter : public ScreenClient {
 
   void CellsChanged(int row, int firstColumn, int lastColumn) override;
   void ViewportScrolled() override;
-  void CursorChanged() override {}
   void DisplayModeSet() override;
-  void DisplayRestored() override;
 
  private:
   void Precompute();
@@ -54,6 +52,8 @@ class ScreenPresenter : public ScreenClient {
   void AppendMove(std::string& out, int row, int column);  // 0-based
   void AppendErase(std::string& out, int count) const;
   std::string Move(int row, int column) const;  // 0-based
+  // The attribute of the first cell of `row` that the terminal does not show; -1: none.
+  int FirstChange(int row) const;
   bool BottomRowFirst() const;
 
   const TextScreen& screen_;

@@ -23,15 +23,31 @@ std::string TakeString(const TerminalStrings& strings) {
   return out;
 }
 
-std::string GiveBackString(const TerminalStrings& strings, int shownRows) {
+namespace {
+
+// Every mode undone, in reverse order.
+std::string ModesGivenBack(const TerminalStrings& strings) {
+  std::string out;
+  const auto modes = TerminalModes(strings);
+  for (auto mode = modes.rbegin(); mode != modes.rend(); ++mode) out += mode->giveBack;
+  return out;
+}
+
+// GiveBackString, with the modes given back made once for every row.
+std::string GiveBackAt(const TerminalStrings& strings, int shownRows, const std::string& modes) {
   // The shell goes on below the page, on a line of its own, whether or not the terminal has
   // a screen of its own for the program.
   std::string out = strings.resetAttributes;
   out += FormatCapability(strings.cursorAddress, std::max(shownRows, 1) - 1, 0);
   out += "\r\n";
-  const auto modes = TerminalModes(strings);
-  for (auto mode = modes.rbegin(); mode != modes.rend(); ++mode) out += mode->giveBack;
+  out += modes;
   return out;
+}
+
+}  // namespace
+
+std::string GiveBackString(const TerminalStrings& strings, int shownRows) {
+  return GiveBackAt(strings, shownRows, ModesGivenBack(strings));
 }
 
 namespace {
@@ -73,8 +89,9 @@ Terminal::Terminal(int in, int out, bool utf8, SignalRestore& restore)
   if (outputIsTerminal_) description_ = DescribeTerminal(out_, utf8);
   description_.strings.utf8 = utf8;
   if (outputIsTerminal_ && description_.strings.placesCursor) {
+    const std::string modes = ModesGivenBack(description_.strings);
     for (std::size_t rows = 1; rows <= giveBacks_.size(); ++rows) {
-      giveBacks_[rows - 1] = morvel::GiveBackString(description_.strings, static_cast<int>(rows));
+      giveBacks_[rows - 1] = GiveBackAt(description_.strings, static_cast<int>(rows), modes);
     }
   }
 }

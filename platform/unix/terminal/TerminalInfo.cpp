@@ -224,6 +224,11 @@ std::string SafeCapability(const char* value) {
 }  // namespace
 
 std::string FormatCapability(const std::string& capability, int a, int b) {
+  // Nearly every terminal's cursor addressing, made here: terminfo's interpreter takes a
+  // hundred times as long.
+  if (capability == ansi::kCursorAddress) {
+    return "\x1b[" + std::to_string(a + 1) + ';' + std::to_string(b + 1) + 'H';
+  }
   const char* text = tiparm(capability.c_str(), a, b);
   return text ? WithoutPadding(text) : "";
 }
@@ -257,7 +262,7 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
     s.foreground = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
     s.background = "\x1b[%?%p1%{8}%<%t4%p1%d%e10%p1%{8}%-%d%;m";
     s.eraseCharacters = "\x1b[%p1%dX";
-    s.eraseToEnd = "\x1b[K";
+    s.eraseToEnd = ansi::kEraseToEnd;
     s.cursorRight = "\x1b[%p1%dC";
     s.colours = 8;
     s.directColour = HasDirectColour(nullptr);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace morvel {
 
@@ -27,6 +28,15 @@ struct TerminalStrings {
   bool xtermModes = false;     // takes xterm's private settings
   bool utf8 = true;
 };
+
+// The ANSI forms the program writes itself: where terminfo's own strings are these, and where
+// only COLORTERM vouches for 24-bit colour.
+namespace ansi {
+inline constexpr std::string_view kReset = "\x1b[0m";
+inline constexpr std::string_view kBlink = "\x1b[5m";
+inline constexpr std::string_view kEraseToEnd = "\x1b[K";
+inline constexpr std::string_view kCursorAddress = "\x1b[%i%p1%d;%p2%dH";  // cup
+}  // namespace ansi
 
 // A setting the program changes in the terminal while it has it, and how it is put back.
 struct TerminalMode {
