@@ -323,6 +323,7 @@ void ScreenPresenter::DrawRow(std::string& out, int row) {
   auto& shown = shown_[static_cast<std::size_t>(row - 1)];
   const Cell* now = &screen_.At(row, 1);  // the row's cells, from column 1 (index 0)
   const bool known = known_.test(static_cast<std::size_t>(row));
+  if (known && std::equal(now, now + TextScreen::kColumns, shown.begin())) return;
   known_.set(static_cast<std::size_t>(row));
   // Where the row ends in blanks of one attribute, on a terminal as wide as the screen that
   // erases to the end of a row in the current colours: one erase draws them all.
