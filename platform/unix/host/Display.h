@@ -27,7 +27,7 @@ class Display {
   void TakeRawMode();
   // Sends what changed; an output that can no longer be written ends the program.
   void Flush();
-  // The page is shown on `rows` x `columns` of the terminal; nothing where it is not presented.
+  // The page is shown on `rows` x `columns` of the terminal; nothing where it is shown as text.
   void Resize(int rows, int columns);
   // What changed, the cursor below the page, then `text`, now.
   void ShowBelowPage(std::string_view text);

@@ -50,20 +50,17 @@ bool IsCrash(int signal) {
          signal == SIGABRT || signal == SIGTRAP || signal == SIGSYS;
 }
 
-}  // namespace
-
-const std::vector<int>& SignalHandlers::EndingSignals() {
-  // Every signal whose default action ends the process, but SIGINT (Ctrl+Break, a key), SIGPIPE
-  // (ignored) and SIGKILL and SIGSTOP, which no handler sees.
-  static const std::vector<int> signals = [] {
-    std::vector<int> list = {SIGHUP,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
-                             SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
-                             SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
-    for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) list.push_back(signal);
-    return list;
-  }();
-  return signals;
+// Every signal whose default action ends the process, but SIGINT (Ctrl+Break, a key), SIGPIPE
+// (ignored) and SIGKILL and SIGSTOP, which no handler sees.
+std::vector<int> EndingSignals() {
+  std::vector<int> list = {SIGHUP,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT, SIGBUS,    SIGFPE,
+                           SIGUSR1, SIGSEGV,   SIGUSR2, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU,
+                           SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS};
+  for (int signal = SIGRTMIN; signal <= SIGRTMAX; ++signal) list.push_back(signal);
+  return list;
 }
+
+}  // namespace
 
 void SignalHandlers::Install(const SignalRestore& restore) {
   installed = &restore;

@@ -45,9 +45,9 @@ class SignalRestore {
 class SignalHandlers {
  public:
   // SIGINT, SIGWINCH, SIGTSTP and SIGCONT wake WakeFd(); SIGPIPE is ignored (a closed output
-  // shows as EPIPE); those of EndingSignals() restore `restore` and end the process. Once.
+  // shows as EPIPE); every other signal whose default is to end the process restores `restore`
+  // first, then ends it.
   static void Install(const SignalRestore& restore);
-  static const std::vector<int>& EndingSignals();
   static int WakeFd();
   static std::vector<int> TakePending();
   // What std::terminate does: the restore, then the end; for memory gone before even an
