@@ -179,13 +179,7 @@ void ScreenPresenter::AppendMove(std::string& out, int row, int column) {
   if (row == fromRow && column == fromColumn) return;
   cursorRow_ = row;
   cursorColumn_ = column;
-  if (!ansiMoves_) {
-    const auto at = static_cast<std::size_t>(row * TextScreen::kColumns + column);
-    out += row < TextScreen::kRows && column < TextScreen::kColumns
-               ? moves_[at]
-               : FormatCapability(strings_.cursorAddress, row, column);
-    return;
-  }
+  if (!ansiMoves_) return AppendPlace(out, row, column);
   // To the right on the same row, or onto the next one: shorter than the move to a place.
   const auto digits = [](int n) { return n >= 10 ? 2 : 1; };
   const int absolute = 4 + digits(row + 1) + digits(column + 1);
@@ -201,7 +195,15 @@ void ScreenPresenter::AppendMove(std::string& out, int row, int column) {
       return;
     }
   }
-  AppendSequence(out, static_cast<unsigned>(row + 1), column + 1, 'H');
+  AppendPlace(out, row, column);
+}
+
+void ScreenPresenter::AppendPlace(std::string& out, int row, int column) const {
+  if (ansiMoves_) return AppendSequence(out, static_cast<unsigned>(row + 1), column + 1, 'H');
+  const auto at = static_cast<std::size_t>(row * TextScreen::kColumns + column);
+  out += row < TextScreen::kRows && column < TextScreen::kColumns
+             ? moves_[at]
+             : FormatCapability(strings_.cursorAddress, row, column);
 }
 
 void ScreenPresenter::AppendErase(std::string& out, int count) const {
@@ -271,9 +273,8 @@ void ScreenPresenter::DrawFrame(std::string& out) {
 }
 
 std::string ScreenPresenter::Move(int row, int column) const {
-  if (!ansiMoves_) return FormatCapability(strings_.cursorAddress, row, column);
   std::string out;
-  AppendSequence(out, static_cast<unsigned>(row + 1), column + 1, 'H');
+  AppendPlace(out, row, column);
   return out;
 }
 

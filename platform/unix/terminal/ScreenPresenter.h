@@ -50,6 +50,8 @@ class ScreenPresenter : public ScreenClient {
   void DrawRun(std::string& out, int terminalRow, const Cell* cells, int first, int last);
   void SetAttribute(std::string& out, std::uint8_t attribute);
   void AppendMove(std::string& out, int row, int column);  // 0-based
+  // The move to a place, as absolute as the terminal's cursor addressing; 0-based.
+  void AppendPlace(std::string& out, int row, int column) const;
   void AppendErase(std::string& out, int count) const;
   std::string Move(int row, int column) const;  // 0-based
   // The attribute of the first cell of `row` that the terminal does not show; -1: none.

@@ -19,8 +19,6 @@
 namespace morvel {
 namespace {
 
-constexpr const char* kAnsiCursorAddress = "\x1b[%i%p1%d;%p2%dH";
-
 // terminfo's padding, "$<5>" or "$<2*/>", is for terminals on slow lines; we send none.
 std::string WithoutPadding(std::string text) {
   for (auto start = text.find("$<"); start != std::string::npos; start = text.find("$<", start)) {
@@ -254,11 +252,11 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
       s.showCursor = "\x1b[?25h";
     }
     s.clearScreen = "\x1b[H\x1b[2J";
-    s.resetAttributes = "\x1b[0m";
+    s.resetAttributes = ansi::kReset;
     s.bold = "\x1b[1m";
-    s.blink = "\x1b[5m";
+    s.blink = ansi::kBlink;
     s.reverse = "\x1b[7m";
-    s.cursorAddress = kAnsiCursorAddress;
+    s.cursorAddress = ansi::kCursorAddress;
     s.foreground = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
     s.background = "\x1b[%?%p1%{8}%<%t4%p1%d%e10%p1%{8}%-%d%;m";
     s.eraseCharacters = "\x1b[%p1%dX";
@@ -287,7 +285,7 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   // addressing cannot be evaluated safely, gets plain text.
   s.cursorAddress = SafeCapability(cursor_address);
   // One that terminfo's interpreter cannot make anything of is none.
-  if (s.cursorAddress != kAnsiCursorAddress && FormatCapability(s.cursorAddress, 1, 1).empty()) {
+  if (FormatCapability(s.cursorAddress, 1, 1).empty()) {
     s.cursorAddress.clear();
   }
   s.placesCursor = !s.cursorAddress.empty() && !hard_copy && !generic_type;
