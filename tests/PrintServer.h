@@ -50,7 +50,6 @@ class PrintServer {
   PrintServer() {
     char pattern[] = "/tmp/morvel-cups-XXXXXX";
     dir_ = mkdtemp(pattern);
-    port_ = FreePort();
     namespace fs = std::filesystem;
     for (const char* sub : {"bin/backend", "cache", "state", "spool", "tmp", "jobs", "refused"}) {
       fs::create_directories(dir_ + "/" + sub);
@@ -66,36 +65,12 @@ class PrintServer {
           "if [ -n \"$6\" ]; then cat \"$6\"; else cat; fi > \"$dir/.job-$1\" &&\n"
           "  mv \"$dir/.job-$1\" \"$dir/job-$1\"\n");
     chmod(backend.c_str(), 0700);  // run as its owner
-    Write(dir_ + "/cupsd.conf", "Listen 127.0.0.1:" + std::to_string(port_) +
-                                    "\nLogLevel info\nBrowsing No\nWebInterface No\n"
-                                    "DefaultAuthType None\n"
-                                    "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
-                                    "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
-                                    "  </Limit>\n</Policy>\n");
-    Write(dir_ + "/cups-files.conf",
-          "ServerRoot " + dir_ + "\nServerBin " + dir_ + "/bin\nDataDir /usr/share/cups\n" +
-              "CacheDir " + dir_ + "/cache\nStateDir " + dir_ + "/state\nRequestRoot " + dir_ +
-              "/spool\nTempDir " + dir_ + "/tmp\nErrorLog " + dir_ + "/error_log\nAccessLog " +
-              dir_ + "/access_log\nPageLog " + dir_ + "/page_log\n");
-    Write(dir_ + "/printers.conf", "<DefaultPrinter testq>\nDeviceURI morveltest:" + dir_ +
-                                       "/jobs\nState Idle\nAccepting Yes\nShared No\n"
-                                       "</DefaultPrinter>\n<Printer refused>\n"
-                                       "DeviceURI morveltest:" +
-                                       dir_ +
-                                       "/refused\nState Idle\nAccepting No\nShared No\n"
-                                       "</Printer>\n");
-    pid_ = Spawn({"cupsd", "-f", "-c", dir_ + "/cupsd.conf", "-s", dir_ + "/cups-files.conf"},
-                 [] { prctl(PR_SET_PDEATHSIG, SIGTERM); });  // never outlives the tests
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!Listening() && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    // The free port may be taken by another test's server before this one binds it: then that
+    // one answers at the port, and this one is started again on another.
+    for (int attempt = 0; attempt < 5 && !Ours(); ++attempt) Start();
   }
   ~PrintServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
+    Stop();
     std::error_code ignored;
     std::filesystem::remove_all(dir_, ignored);
   }
@@ -136,15 +111,7 @@ class PrintServer {
     return ordered;
   }
   // The jobs the server holds that are neither printed nor cancelled, by lpstat's word.
-  std::string UnfinishedJobs() const {
-    std::string listed;
-    if (std::FILE* lpstat = popen(("lpstat -h " + Address() + " -o 2>&1").c_str(), "r")) {
-      char line[512];
-      while (std::fgets(line, sizeof line, lpstat) != nullptr) listed += line;
-      pclose(lpstat);
-    }
-    return listed;
-  }
+  std::string UnfinishedJobs() const { return Lpstat("-o"); }
   // The title of the job the backend wrote last.
   std::string LastTitle(const std::string& queueDir = "jobs") const {
     std::string title;
@@ -163,6 +130,57 @@ class PrintServer {
  private:
   static void Write(const std::string& path, const std::string& text) {
     std::ofstream(path, std::ios::binary) << text;
+  }
+  // What lpstat says of this server with `option`, its errors too.
+  std::string Lpstat(const std::string& option) const {
+    std::string listed;
+    if (std::FILE* lpstat =
+            popen(("lpstat -h " + Address() + " " + option + " 2>&1").c_str(), "r")) {
+      char line[512];
+      while (std::fgets(line, sizeof line, lpstat) != nullptr) listed += line;
+      pclose(lpstat);
+    }
+    return listed;
+  }
+  // The server that answers at the port is this one: its queue's device is in this directory.
+  bool Ours() const {
+    return pid_ > 0 && Listening() && Lpstat("-v").find(dir_ + "/jobs") != std::string::npos;
+  }
+  void Stop() {
+    if (pid_ > 0) {
+      kill(pid_, SIGTERM);
+      waitpid(pid_, nullptr, 0);
+    }
+    pid_ = -1;
+  }
+  // cupsd on a free port, waited for until something listens there.
+  void Start() {
+    Stop();
+    port_ = FreePort();
+    Write(dir_ + "/cupsd.conf", "Listen 127.0.0.1:" + std::to_string(port_) +
+                                    "\nLogLevel info\nBrowsing No\nWebInterface No\n"
+                                    "DefaultAuthType None\n"
+                                    "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                    "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
+                                    "  </Limit>\n</Policy>\n");
+    Write(dir_ + "/cups-files.conf",
+          "ServerRoot " + dir_ + "\nServerBin " + dir_ + "/bin\nDataDir /usr/share/cups\n" +
+              "CacheDir " + dir_ + "/cache\nStateDir " + dir_ + "/state\nRequestRoot " + dir_ +
+              "/spool\nTempDir " + dir_ + "/tmp\nErrorLog " + dir_ + "/error_log\nAccessLog " +
+              dir_ + "/access_log\nPageLog " + dir_ + "/page_log\n");
+    Write(dir_ + "/printers.conf", "<DefaultPrinter testq>\nDeviceURI morveltest:" + dir_ +
+                                       "/jobs\nState Idle\nAccepting Yes\nShared No\n"
+                                       "</DefaultPrinter>\n<Printer refused>\n"
+                                       "DeviceURI morveltest:" +
+                                       dir_ +
+                                       "/refused\nState Idle\nAccepting No\nShared No\n"
+                                       "</Printer>\n");
+    pid_ = Spawn({"cupsd", "-f", "-c", dir_ + "/cupsd.conf", "-s", dir_ + "/cups-files.conf"},
+                 [] { prctl(PR_SET_PDEATHSIG, SIGTERM); });  // never outlives the tests
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!Listening() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
   }
 
   std::string dir_;
