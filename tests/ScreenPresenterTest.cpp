@@ -206,5 +206,21 @@ TEST(ScreenPresenterTest, ShortMovesAndErasesWhereTheyAreShorter) {
   EXPECT_EQ(Frame(wide.presenter).find("\x1b[K"), std::string::npos);
 }
 
+// A row's text moves up with it as the page scrolls; what a scroll blanked is erased at once.
+TEST(ScreenPresenterTest, ScrolledRowsKeepTheirTextAndTheirBlankEnds) {
+  Presented p(Ansi(), 15, 1, "");
+  p.screen.SetCursor(24, 1, std::nullopt);
+  for (int line = 0; line < 24; ++line) p.screen.WriteLine("");  // every row blanked by a scroll
+  EXPECT_EQ(Frame(p.presenter), "");
+  const std::string text(70, 'a');
+  p.screen.WriteLine(text);
+  p.screen.WriteLine("b");
+  EXPECT_EQ(Frame(p.presenter), "\x1b[22;1H" + text + "\x1b[23;1Hb");
+  p.screen.WriteLine("");
+  p.screen.WriteLine("");
+  EXPECT_EQ(Frame(p.presenter),
+            "\x1b[20;1H" + text + "\x1b[21;1Hb\x1b[22;1H\x1b[K\x1b[23;1H\x1b[K");
+}
+
 }  // namespace
 }  // namespace morvel

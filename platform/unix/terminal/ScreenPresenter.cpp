@@ -92,6 +92,7 @@ std::string Colour(const std::string& capability, int layer, int colour) {
 
 ScreenPresenter::ScreenPresenter(const TextScreen& screen, TerminalStrings strings)
     : screen_(screen), strings_(std::move(strings)) {
+  writtenTo_.fill(TextScreen::kColumns);
   Precompute();
 }
 
@@ -220,7 +221,11 @@ void ScreenPresenter::Resize(int rows, int columns) {
   fullRedraw_ = true;
 }
 
-void ScreenPresenter::CellsChanged(int row, int, int) { dirty_.set(static_cast<std::size_t>(row)); }
+void ScreenPresenter::CellsChanged(int row, int, int lastColumn) {
+  const auto at = static_cast<std::size_t>(row);
+  dirty_.set(at);
+  writtenTo_[at] = static_cast<std::uint8_t>(std::max<int>(writtenTo_[at], lastColumn));
+}
 
 void ScreenPresenter::ViewportScrolled() {
   static const auto viewport = [] {
@@ -231,10 +236,16 @@ void ScreenPresenter::ViewportScrolled() {
     return rows;
   }();
   dirty_ |= viewport;
+  // What was written of each row moves up with it; the new bottom row is blank throughout.
+  std::copy(writtenTo_.begin() + TextScreen::kViewTop + 1,
+            writtenTo_.begin() + TextScreen::kViewBottom + 1,
+            writtenTo_.begin() + TextScreen::kViewTop);
+  writtenTo_[TextScreen::kViewBottom] = 0;
 }
 
 void ScreenPresenter::DisplayModeSet() {
   presenting_ = true;
+  writtenTo_.fill(TextScreen::kColumns);
   Redraw();
 }
 
@@ -324,15 +335,24 @@ void ScreenPresenter::DrawRow(std::string& out, int row) {
   auto& shown = shown_[static_cast<std::size_t>(row - 1)];
   const Cell* now = &screen_.At(row, 1);  // the row's cells, from column 1 (index 0)
   const bool known = known_.test(static_cast<std::size_t>(row));
-  if (known && std::equal(now, now + TextScreen::kColumns, shown.begin())) return;
+  // The row's cells up to `start` are on the terminal already.
+  int start = 0;
+  if (known) {
+    start =
+        static_cast<int>(std::mismatch(now, now + TextScreen::kColumns, shown.begin()).first - now);
+    if (start == TextScreen::kColumns) return;
+  }
   known_.set(static_cast<std::size_t>(row));
   // Where the row ends in blanks of one attribute, on a terminal as wide as the screen that
-  // erases to the end of a row in the current colours: one erase draws them all.
+  // erases to the end of a row in the current colours: one erase draws them all (from the
+  // first that changed, at the earliest). Past what was written since a scroll blanked the
+  // row, every cell is that blank.
   int blankFrom = width;
   const Cell blank = now[TextScreen::kColumns - 1];
   if (eraseToEnd_ && columns_ == TextScreen::kColumns && blank.character == ' ') {
-    const Cell* blanks = now + TextScreen::kColumns - 1;
-    while (blanks > now && blanks[-1] == blank) --blanks;
+    const Cell* blanks = now + std::clamp<int>(writtenTo_[static_cast<std::size_t>(row)], start,
+                                               TextScreen::kColumns - 1);
+    while (blanks > now + start && blanks[-1] == blank) --blanks;
     blankFrom = static_cast<int>(blanks - now);
   }
   // The changed cells before the blank end go out in runs, with the unchanged gaps between
@@ -342,7 +362,7 @@ void ScreenPresenter::DrawRow(std::string& out, int row) {
     if (blankFrom > 0) DrawRun(out, terminalRow - 1, now, 0, blankFrom - 1);
   } else {
     int first = -1, last = -1;  // the run under way: its first and last changed cells
-    for (int c = 0; c < blankFrom; ++c) {
+    for (int c = start; c < blankFrom; ++c) {
       if (now[c] != before[c]) {
         if (first < 0) first = c;
         last = c;
@@ -355,7 +375,7 @@ void ScreenPresenter::DrawRow(std::string& out, int row) {
   }
   // Then the blank end, where any of it changed: from the cursor, where the last run has left
   // it among the blanks, else from the first that changed.
-  int change = blankFrom;
+  int change = std::max(blankFrom, start);
   while (known && change < width && now[change] == before[change]) ++change;
   if (change < width) {
     const bool there = cursorRow_ == terminalRow - 1 && cursorColumn_ >= blankFrom;

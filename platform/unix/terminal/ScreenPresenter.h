@@ -101,6 +101,9 @@ class ScreenPresenter : public ScreenClient {
   std::array<std::array<Cell, TextScreen::kColumns>, TextScreen::kRows> shown_{};
   std::bitset<TextScreen::kRows + 1> known_;  // rows of shown_ that match the terminal
   std::bitset<TextScreen::kRows + 1> dirty_;
+  // Per row, how many columns from the left may have been written since a scroll blanked it:
+  // the rest of the row is still that blank.
+  std::array<std::uint8_t, TextScreen::kRows + 1> writtenTo_;
 };
 
 }  // namespace morvel
