@@ -10,26 +10,6 @@ namespace {
 
 using namespace pc;
 
-constexpr ModifiedKey kHomeKey{kHome, kHome, 119, 151}, kUpKey{kUp, kUp, 141, 152},
-    kPgUpKey{kPgUp, kPgUp, 132, 153}, kLeftKey{kLeft, kLeft, 115, 155},
-    kRightKey{kRight, kRight, 116, 157}, kEndKey{kEnd, kEnd, 117, 159},
-    kDownKey{kDown, kDown, 145, 160}, kPgDnKey{kPgDn, kPgDn, 118, 161},
-    kInsKey{kIns, kIns, 146, 162}, kDelKey{kDel, kDel, 147, 163}, kF11Key{kF11, 135, 137, 139},
-    kF12Key{kF12, 136, 138, 140};
-
-// F1 to F12: F1 to F10 are four runs of ten codes.
-constexpr ModifiedKey FunctionKey(int n) {
-  if (n == 11) return kF11Key;
-  if (n == 12) return kF12Key;
-  const auto at = static_cast<std::uint8_t>(n - 1);
-  return {static_cast<std::uint8_t>(kF1 + at), static_cast<std::uint8_t>(84 + at),
-          static_cast<std::uint8_t>(94 + at), static_cast<std::uint8_t>(104 + at)};
-}
-constexpr std::array<ModifiedKey, 12> kFunctionKeys = {
-    FunctionKey(1), FunctionKey(2),  FunctionKey(3),  FunctionKey(4),
-    FunctionKey(5), FunctionKey(6),  FunctionKey(7),  FunctionKey(8),
-    FunctionKey(9), FunctionKey(10), FunctionKey(11), FunctionKey(12)};
-
 // The final letters of CSI X and SS3 X: arrows, Home, End, F1 to F4.
 constexpr std::array<std::pair<char, const ModifiedKey*>, 10> kLetterKeys = {{
     {'A', &kUpKey},
@@ -78,50 +58,6 @@ const ModifiedKey* LetterKey(char final) {
     if (letter == final) return key;
   }
   return nullptr;
-}
-
-std::optional<std::uint8_t> AltScanCode(unsigned char c) {
-  static constexpr std::string_view kShifted = "!@#$%^&*()_+{}:\"~|<>?";
-  static constexpr std::string_view kUnshifted = "1234567890-=[];'`\\,./";
-  if (auto at = kShifted.find(static_cast<char>(c)); at != std::string_view::npos) {
-    c = static_cast<unsigned char>(kUnshifted[at]);
-  }
-  if (c >= 'A' && c <= 'Z') c = static_cast<unsigned char>(c - 'A' + 'a');
-  static constexpr std::string_view kRows[] = {"qwertyuiop[]", "asdfghjkl;'`", "\\zxcvbnm,./"};
-  static constexpr int kRowStart[] = {16, 30, 43};
-  for (int row = 0; row < 3; ++row) {
-    if (auto at = kRows[row].find(static_cast<char>(c)); at != std::string_view::npos) {
-      return static_cast<std::uint8_t>(kRowStart[row] + static_cast<int>(at));
-    }
-  }
-  if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(120 + (c - '1'));
-  switch (c) {
-    case '0': return 129;
-    case '-': return 130;
-    case '=': return 131;
-    case kCtrlBackspace:
-    case kBackspace: return kAltBackspace;
-    case kEnter: return kAltEnter;
-    case '\t': return kAltTab;
-    default: return std::nullopt;
-  }
-}
-
-std::string WithAlt(const std::string& key) {
-  if (key.size() == 1) {
-    if (auto scan = AltScanCode(static_cast<unsigned char>(key[0]))) return Scan(*scan);
-    return key;
-  }
-  const int scan = static_cast<unsigned char>(key[1]);
-  static constexpr ModifiedKey kKeys[] = {kHomeKey, kUpKey,   kPgUpKey, kLeftKey, kRightKey,
-                                          kEndKey,  kDownKey, kPgDnKey, kInsKey,  kDelKey};
-  for (const ModifiedKey& k : kKeys) {
-    if (scan == k.plain || scan == k.shift || scan == k.ctrl) return Scan(k.alt);
-  }
-  for (const ModifiedKey& k : kFunctionKeys) {
-    if (scan == k.plain || scan == k.shift || scan == k.ctrl) return Scan(k.alt);
-  }
-  return key;
 }
 
 namespace {

@@ -13,10 +13,9 @@
 // terminfo reader share.
 namespace morvel::keys {
 
-// Scan codes of a key that takes modifiers: plain, Shift, Ctrl, Alt.
-struct ModifiedKey {
-  std::uint8_t plain, shift, ctrl, alt;
-};
+using pc::AltScanCode;
+using pc::ModifiedKey;
+using pc::WithAlt;
 
 // The key of "CSI n ~" (Home 1 and 7, Ins 2, ..., F12 24); null for none.
 const ModifiedKey* TildeKey(int code);
@@ -24,10 +23,6 @@ const ModifiedKey* TildeKey(int code);
 const ModifiedKey* LetterKey(char final);
 // The key with xterm's modifier parameter: 1 + Shift 1, Alt 2, Ctrl 4, Meta 8.
 std::string WithModifier(const ModifiedKey& key, int modifier);
-// The PC's Alt scan code of the key that gives `c` (US layout); none where it has no Alt form.
-std::optional<std::uint8_t> AltScanCode(unsigned char c);
-// The same key with Alt held; the key itself where the PC has no Alt form of it.
-std::string WithAlt(const std::string& key);
 
 // A sequence a terminal sends and the PC key string it stands for, both kept in place.
 struct KeySequence {
