@@ -12,7 +12,7 @@
 #include <string>
 #include <thread>
 
-#include "platform/unix/printer/PrintFailures.h"
+#include "platform/common/PrintFailures.h"
 #include "platform/unix/printer/PrintServicePort.h"
 #include "runtime/ErrorNumbers.h"
 

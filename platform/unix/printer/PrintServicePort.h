@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/unix/printer/PrintFailures.h"
+#include "platform/common/PrintFailures.h"
 #include "runtime/Printer.h"
 
 namespace morvel {

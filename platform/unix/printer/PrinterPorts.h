@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/unix/printer/PrintFailures.h"
+#include "platform/common/PrintFailures.h"
 #include "platform/unix/system/Signals.h"
 #include "runtime/Printer.h"
 

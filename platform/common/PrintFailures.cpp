@@ -1,4 +1,4 @@
-#include "platform/unix/printer/PrintFailures.h"
+#include "platform/common/PrintFailures.h"
 
 #include <algorithm>
 #include <cctype>
