@@ -1,0 +1,153 @@
+// morvel.exe: the viewer in the Windows console.
+#include <cstdio>
+#include <cwchar>
+#include <exception>
+#include <new>
+#include <string>
+#include <string_view>
+
+#include "platform/common/PrintFailures.h"
+#include "platform/windows/console/Windows.h"
+#include "platform/windows/host/StandardHandles.h"
+#include "platform/windows/printer/DevicePort.h"
+#include "runtime/Printer.h"
+#include "runtime/RunTime.h"
+#include "runtime/TextScreen.h"
+#include "viewer/DocumentText.h"
+#include "viewer/Viewer.h"
+
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: morvel [--help | --version]\r\n"
+    "Shows the information sheet of the Zarbo Slot Machine game, 23 lines a page.\r\n"
+    "\r\n"
+    "Keys:\r\n"
+    "  PgDn, Space  next page (past the last page, page 1 again)\r\n"
+    "  PgUp         previous page\r\n"
+    "  Home         page 1\r\n"
+    "  P            print lines 1 to 59 on the printer that LPT1 names\r\n"
+    "  Esc          quit\r\n"
+    "\r\n"
+    "Options:\r\n"
+    "  --help       show this help and end\r\n"
+    "  --version    show the version and end\r\n"
+    "\r\n"
+    "LPT1: a printer device or its file name (the device LPT1 where it is unset).\r\n";
+
+constexpr const char* kVersionText =
+    "morvel " MORVEL_VERSION
+    "\r\n"
+    "Copyright (C) 2026 the morvel developers\r\n"
+    "License MIT (Expat) <https://opensource.org/license/mit/>.\r\n"
+    "This is free software: you are free to change and redistribute it.\r\n"
+    "There is NO WARRANTY, to the extent permitted by law.\r\n";
+
+// Writes `text` to standard output, all of it; a failure is told on standard error.
+int Answer(std::string_view text) {
+  HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  bool written = true;
+  if (out != nullptr && out != INVALID_HANDLE_VALUE && GetConsoleMode(out, &mode)) {
+    const std::wstring wide(text.begin(), text.end());  // ASCII
+    DWORD count = 0;
+    written = WriteConsoleW(out, wide.data(), static_cast<DWORD>(wide.size()), &count, nullptr);
+  } else {
+    morvel::HandleOutput output(out);
+    output.Write(text);
+    written = output.Error() == 0;
+  }
+  if (written) return 0;
+  std::fprintf(stderr, "morvel: write error\n");
+  return 1;
+}
+
+enum class Question { kNone, kHelp, kVersion };
+
+Question QuestionNamed(std::wstring_view argument) {
+  if (argument.size() < 3 || !argument.starts_with(L"--")) return Question::kNone;
+  if (std::wstring_view(L"--help").starts_with(argument)) return Question::kHelp;
+  if (std::wstring_view(L"--version").starts_with(argument)) return Question::kVersion;
+  return Question::kNone;
+}
+
+// As on Unix: only the two questions, the first asked answered; "--" ends the options.
+int AnswerArguments(int argc, wchar_t** argv) {
+  Question asked = Question::kNone;
+  bool optionsEnded = false;
+  for (int i = 1; i < argc; ++i) {
+    const std::wstring_view argument = argv[i];
+    if (!optionsEnded && argument == L"--") {
+      optionsEnded = true;
+      continue;
+    }
+    const Question question = optionsEnded ? Question::kNone : QuestionNamed(argument);
+    if (question == Question::kNone) {
+      std::fwprintf(stderr,
+                    L"morvel: unexpected argument '%ls'; usage: morvel [--help | --version]\n",
+                    argv[i]);
+      return 2;
+    }
+    if (asked == Question::kNone) asked = question;
+  }
+  return Answer(asked == Question::kHelp ? kUsage : kVersionText);
+}
+
+bool AsksSomething(int argc, wchar_t** argv) {
+  return argc > 2 || (argc == 2 && std::wstring_view(argv[1]) != L"--");
+}
+
+// $LPT1, or the device LPT1 where it is unset or empty.
+std::wstring PrinterFromEnvironment() {
+  wchar_t value[1024];
+  const DWORD length = GetEnvironmentVariableW(L"LPT1", value, 1024);
+  if (length == 0 || length >= 1024) return L"\\\\.\\LPT1";
+  return std::wstring(value, length);
+}
+
+std::string Narrow(const std::wstring& text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
+  if (size > 1)
+    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
+  return out;
+}
+
+int RunViewer() {
+  using namespace morvel;
+  TextScreen screen;
+  StandardHandles handles(screen);  // gives the console back however this is left
+  if (const DWORD error = handles.ConsoleError()) {
+    std::fprintf(stderr, "morvel: cannot take the console: %s\n", Reason(error).c_str());
+    return 1;
+  }
+  const std::wstring lpt1 = PrinterFromEnvironment();
+  PrintFailures printFailures(Narrow(lpt1));
+  DevicePort port(lpt1, &printFailures);
+  Printer printer(port);
+  RunTime runTime(handles, screen);
+  runTime.AddChannel(printer);
+  Keyboard keyboard(handles.Keys());
+  keyboard.KeyboardStart();
+  Viewer viewer(screen, keyboard, printer, runTime);
+  int exitCode = runTime.Run(viewer);
+  handles.Finish();
+  printFailures.Report(stderr, false);
+  if (const DWORD error = handles.OutputError()) {
+    std::fprintf(stderr, "morvel: cannot write the screen: %s\n", Reason(error).c_str());
+    exitCode = 1;
+  }
+  return exitCode;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (AsksSomething(argc, argv)) return AnswerArguments(argc, argv);
+  try {
+    return RunViewer();
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "morvel: out of memory\n");
+    return 255;
+  }
+}

@@ -1,0 +1,207 @@
+// Runs a program in a console and works it as a user would, from a script read on
+// standard input: keys go in as the console's key events, and the screen comes out as text.
+//
+//   console_harness PROGRAM [ARGUMENTS...]
+//
+// Script lines:
+//   key SCAN CHAR STATE  a key pressed and released: scan code, character, shift state (hex)
+//   wait ROW TEXT        until row ROW (1-25) of the active buffer reads TEXT (10 s at most)
+//   settle               until the screen has not changed for 300 ms
+//   dump                 the active buffer: "NN|text|attributes" a row, then the cursor
+//   exit                 until the program ends (10 s at most): "exit CODE"
+// The harness makes the console and the program shares it. Before the program starts, the
+// console's buffer gets "earlier output" on its first row, so a dump after the end shows
+// whether it is the user's buffer again.
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+#include <cstdio>
+#include <iostream>
+#include <sstream>
+#include <string>
+
+#include "runtime/Cp437.h"
+
+namespace {
+
+constexpr int kRows = 25, kColumns = 80;
+
+HANDLE Open(const wchar_t* name) {
+  return CreateFileW(name, GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                     nullptr, OPEN_EXISTING, 0, nullptr);
+}
+
+// The active buffer's rows as text and attribute runs, and its cursor.
+std::string Dump() {
+  HANDLE out = Open(L"CONOUT$");
+  CHAR_INFO cells[kRows * kColumns] = {};
+  SMALL_RECT area{0, 0, kColumns - 1, kRows - 1};
+  ReadConsoleOutputW(out, cells, COORD{kColumns, kRows}, COORD{0, 0}, &area);
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(out, &info);
+  CONSOLE_CURSOR_INFO cursor{};
+  GetConsoleCursorInfo(out, &cursor);
+  CloseHandle(out);
+  std::string dump;
+  for (int row = 0; row < kRows; ++row) {
+    std::string text, runs;
+    int runStart = 0;
+    for (int column = 0; column < kColumns; ++column) {
+      const CHAR_INFO& cell = cells[row * kColumns + column];
+      const auto code = morvel::cp437::FromUnicode(cell.Char.UnicodeChar);
+      const int c = code ? *code : '?';
+      text += c == 24 ? '^' : c == 25 ? 'v' : (c < 32 || c > 126) ? '?' : static_cast<char>(c);
+      const bool runEnds = column == kColumns - 1 ||
+                           cells[row * kColumns + column + 1].Attributes != cell.Attributes;
+      if (runEnds) {
+        char run[16];
+        std::snprintf(run, sizeof run, "%s%02Xx%d", runs.empty() ? "" : " ", cell.Attributes,
+                      column - runStart + 1);
+        runs += run;
+        runStart = column + 1;
+      }
+    }
+    text.erase(text.find_last_not_of(' ') + 1);
+    char number[8];
+    std::snprintf(number, sizeof number, "%02d|", row + 1);
+    dump += number + text + "|" + runs + "\n";
+  }
+  dump += "cursor " + std::to_string(info.dwCursorPosition.Y + 1) + "," +
+          std::to_string(info.dwCursorPosition.X + 1) + (cursor.bVisible ? " shown" : " hidden") +
+          "\n";
+  return dump;
+}
+
+std::string RowOf(const std::string& dump, int row) {
+  std::istringstream lines(dump);
+  std::string line;
+  for (int n = 1; std::getline(lines, line); ++n) {
+    if (n == row) return line.substr(3, line.rfind('|') - 3);
+  }
+  return "";
+}
+
+void Key(unsigned scan, unsigned character, unsigned state) {
+  HANDLE in = Open(L"CONIN$");
+  INPUT_RECORD records[2] = {};
+  for (int i = 0; i < 2; ++i) {
+    records[i].EventType = KEY_EVENT;
+    KEY_EVENT_RECORD& k = records[i].Event.KeyEvent;
+    k.bKeyDown = i == 0;
+    k.wRepeatCount = 1;
+    k.wVirtualScanCode = static_cast<WORD>(scan);
+    k.wVirtualKeyCode = static_cast<WORD>(MapVirtualKeyW(scan, MAPVK_VSC_TO_VK_EX));
+    k.uChar.UnicodeChar = static_cast<WCHAR>(character);
+    k.dwControlKeyState = state;
+  }
+  DWORD written = 0;
+  WriteConsoleInputW(in, records, 2, &written);
+  CloseHandle(in);
+}
+
+std::wstring CommandLine(int argc, wchar_t** argv) {
+  std::wstring line;
+  for (int i = 1; i < argc; ++i) {
+    if (!line.empty()) line += L' ';
+    line += L'"';
+    line += argv[i];
+    line += L'"';
+  }
+  return line;
+}
+
+}  // namespace
+
+int wmain(int argc, wchar_t** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: console_harness PROGRAM [ARGUMENTS...] < SCRIPT\n");
+    return 2;
+  }
+  // A console of the harness's own, which the program shares.
+  FreeConsole();
+  if (!AllocConsole()) {
+    std::fprintf(stderr, "console_harness: cannot make a console: error %lu\n", GetLastError());
+    return 2;
+  }
+  {
+    HANDLE out = Open(L"CONOUT$");
+    DWORD written = 0;
+    WriteConsoleW(out, L"earlier output\r\n", 16, &written, nullptr);
+    CloseHandle(out);
+  }
+  std::wstring line = CommandLine(argc, argv);
+  STARTUPINFOW startup{};
+  startup.cb = sizeof startup;
+  startup.dwFlags = STARTF_USESTDHANDLES;
+  startup.hStdInput = Open(L"CONIN$");
+  startup.hStdOutput = Open(L"CONOUT$");
+  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  SetHandleInformation(startup.hStdInput, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  SetHandleInformation(startup.hStdOutput, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  PROCESS_INFORMATION process{};
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                      &process)) {
+    std::fprintf(stderr, "console_harness: cannot start the program: error %lu\n", GetLastError());
+    return 2;
+  }
+  int status = 0;
+  std::string command;
+  while (std::cin >> command) {
+    if (command == "key") {
+      unsigned scan = 0, character = 0, state = 0;
+      std::cin >> std::hex >> scan >> character >> state >> std::dec;
+      Key(scan, character, state);
+    } else if (command == "wait") {
+      int row = 0;
+      std::string text;
+      std::cin >> row;
+      std::getline(std::cin, text);
+      if (!text.empty() && text.front() == ' ') text.erase(0, 1);
+      const ULONGLONG deadline = GetTickCount64() + 10000;
+      std::string dump = Dump();
+      while (RowOf(dump, row) != text && GetTickCount64() < deadline) {
+        Sleep(20);
+        dump = Dump();
+      }
+      if (RowOf(dump, row) != text) {
+        std::printf("timeout: row %d is \"%s\"\n%s", row, RowOf(dump, row).c_str(), dump.c_str());
+        status = 3;
+        break;
+      }
+    } else if (command == "settle") {
+      std::string last = Dump();
+      ULONGLONG since = GetTickCount64();
+      const ULONGLONG deadline = since + 10000;
+      while (GetTickCount64() - since < 300 && GetTickCount64() < deadline) {
+        Sleep(20);
+        const std::string now = Dump();
+        if (now != last) {
+          last = now;
+          since = GetTickCount64();
+        }
+      }
+    } else if (command == "dump") {
+      std::printf("%send\n", Dump().c_str());
+    } else if (command == "exit") {
+      DWORD code = 0;
+      if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
+        std::printf("timeout: the program has not ended\n");
+        status = 3;
+        break;
+      }
+      GetExitCodeProcess(process.hProcess, &code);
+      std::printf("exit %lu\n", code);
+    } else {
+      std::fprintf(stderr, "console_harness: unknown command %s\n", command.c_str());
+      status = 2;
+      break;
+    }
+    std::fflush(stdout);
+  }
+  if (WaitForSingleObject(process.hProcess, 0) != WAIT_OBJECT_0)
+    TerminateProcess(process.hProcess, 1);
+  CloseHandle(process.hThread);
+  CloseHandle(process.hProcess);
+  return status;
+}
