@@ -14,6 +14,8 @@
 // whether it is the user's buffer again.
 #define NOMINMAX
 #define WIN32_LEAN_AND_MEAN
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 
 #include <cstdio>
@@ -118,6 +120,9 @@ int wmain(int argc, wchar_t** argv) {
     std::fprintf(stderr, "usage: console_harness PROGRAM [ARGUMENTS...] < SCRIPT\n");
     return 2;
   }
+  _setmode(_fileno(stdout), _O_BINARY);  // its lines end in LF alone
+  // The program's standard error is the harness's, which a console of its own would replace.
+  HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
   // A console of the harness's own, which the program shares.
   FreeConsole();
   if (!AllocConsole()) {
@@ -136,9 +141,10 @@ int wmain(int argc, wchar_t** argv) {
   startup.dwFlags = STARTF_USESTDHANDLES;
   startup.hStdInput = Open(L"CONIN$");
   startup.hStdOutput = Open(L"CONOUT$");
-  startup.hStdError = GetStdHandle(STD_ERROR_HANDLE);
+  startup.hStdError = errors;
   SetHandleInformation(startup.hStdInput, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   SetHandleInformation(startup.hStdOutput, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  SetHandleInformation(startup.hStdError, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
   PROCESS_INFORMATION process{};
   if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
                       &process)) {

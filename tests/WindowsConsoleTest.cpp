@@ -1,0 +1,198 @@
+// morvel.exe in a console under wine: keys in as the console's key events, every cell read back
+// by the harness, against the same screens as the Unix tests.
+#include <gtest/gtest.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/Sheet.h"
+#include "tests/ViewerMachine.h"
+#include "tests/support/TerminalHarness.h"
+
+namespace morvel {
+namespace {
+
+using test::kPage1;
+using test::kPage2;
+using test::kPage3;
+using test::kStartView;
+
+// The console's key events: scan code, character, shift state (hex), as the harness types them.
+const std::string kPgDn = "key 51 0 100", kPgUp = "key 49 0 100", kHome = "key 47 0 100",
+                  kSpace = "key 39 20 0", kPrint = "key 19 70 0", kEsc = "key 1 1b 0";
+const std::string kLegend =
+    "  ESC = QUIT  P = PRINT  PAGEUP ^ PAGEDOWN v   SPCBAR = v   HOME = Page 1";
+
+std::string WaitForPage(int page) { return "wait 25 PAGE  " + std::to_string(page) + kLegend; }
+
+// What a run of the harness printed: the screens it dumped, the exit code, and all of it (the
+// viewer's standard error among it).
+struct HarnessRun {
+  std::vector<std::string> screens;
+  std::optional<int> exitCode;
+  std::string output;
+};
+
+// Runs morvel.exe in the harness with `script`, one command a line; `environment` is set for it.
+HarnessRun RunScript(const std::vector<std::string>& script,
+                     const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("morvel-script-" + std::to_string(getpid()));
+  {
+    std::ofstream out(file);
+    for (const auto& line : script) out << line << "\n";
+  }
+  std::string command;
+  for (const auto& [name, value] : environment) command += name + "='" + value + "' ";
+  command += "timeout 120 wine " CONSOLE_HARNESS_EXE " " MORVEL_EXE " < " + file.string() + " 2>&1";
+  HarnessRun run;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char block[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) run.output.append(block, n);
+    pclose(pipe);
+  }
+  std::filesystem::remove(file);
+  std::size_t at = 0;
+  std::string screen;
+  while (at < run.output.size()) {
+    const std::size_t end = run.output.find('\n', at);
+    const std::string line = run.output.substr(at, end == std::string::npos ? end : end - at);
+    at = end == std::string::npos ? run.output.size() : end + 1;
+    if (line == "end") {
+      run.screens.push_back(screen);
+      screen.clear();
+    } else if (line.rfind("exit ", 0) == 0) {
+      run.exitCode = std::stoi(line.substr(5));
+    } else if (line.size() > 3 && line[2] == '|') {
+      screen += line + "\n";
+    } else if (line.rfind("cursor ", 0) == 0) {
+      screen += line + "\n";
+    }
+  }
+  return run;
+}
+
+TEST(WindowsConsoleTest, PagesThroughTheSheetAndGivesTheUsersBufferBack) {
+  const HarnessRun run = RunScript({WaitForPage(1), "dump", kSpace, WaitForPage(2), "dump", kPgDn,
+                                    WaitForPage(3), "dump", kPgUp, WaitForPage(2), "dump", kHome,
+                                    WaitForPage(1), "dump", kEsc, "exit", "dump"});
+  ASSERT_EQ(run.screens.size(), 6u) << run.output;
+  EXPECT_EQ(run.screens[0], kStartView);
+  EXPECT_EQ(run.screens[1], kPage2);
+  EXPECT_EQ(run.screens[2], kPage3);
+  EXPECT_EQ(run.screens[3], kPage2);
+  EXPECT_EQ(run.screens[4], kPage1);
+  EXPECT_EQ(run.exitCode, 0);
+  // The user's buffer as the harness left it: its line, its cursor shown below it.
+  EXPECT_TRUE(run.screens[5].starts_with("01|earlier output|")) << run.screens[5];
+  EXPECT_NE(run.screens[5].find("\ncursor 2,1 shown\n"), std::string::npos) << run.screens[5];
+}
+
+// Paging on from the last page restarts the viewer: the start view again, and the next key
+// goes on from there.
+TEST(WindowsConsoleTest, PagingDownFromPage3ShowsTheStartView) {
+  const HarnessRun run = RunScript({WaitForPage(1), kPgDn, kPgDn, WaitForPage(3), kPgDn, "settle",
+                                    "dump", kSpace, WaitForPage(2), kEsc, "exit"});
+  ASSERT_EQ(run.screens.size(), 1u) << run.output;
+  EXPECT_EQ(run.screens[0], kStartView);
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+// Keys that are no command leave the page as it is; Enter, or a letter, and then Esc end the
+// viewer, as no command.
+TEST(WindowsConsoleTest, OtherKeysChangeNothingAndALetterThenEscEnds) {
+  const std::vector<std::string> noOps = {
+      "key 48 0 100",  // Up
+      "key 50 0 100",  // Down
+      "key 3b 0 0",    // F1
+      "key 4b 0 108",  // Ctrl+Left
+      "key f 9 0",     // Tab
+      "key 4c 0 0",    // keypad 5, NumLock off
+      "key 2a 0 10",   // Shift alone
+  };
+  std::vector<std::string> script = {WaitForPage(1)};
+  script.insert(script.end(), noOps.begin(), noOps.end());
+  script.insert(script.end(),
+                {"settle", "dump", kSpace, WaitForPage(2), "key 1e 61 0", kEsc, "exit"});
+  const HarnessRun run = RunScript(script);
+  ASSERT_EQ(run.screens.size(), 1u) << run.output;
+  EXPECT_EQ(run.screens[0], kStartView);
+  EXPECT_EQ(run.exitCode, 0);
+}
+
+// A pseudo-terminal standing for the printer that the device LPT1 is, as wine's dosdevices link
+// makes it; the link put back after the test.
+struct PrinterLine {
+  PrinterLine() {
+    openpty(&master, &slave, nullptr, nullptr, nullptr);
+    termios settings{};
+    tcgetattr(slave, &settings);
+    cfmakeraw(&settings);
+    tcsetattr(slave, TCSANOW, &settings);
+    std::filesystem::path devices = std::string(std::getenv("WINEPREFIX")) + "/dosdevices";
+    link = devices / "lpt1";
+    std::error_code error;
+    if (std::filesystem::is_symlink(link)) {
+      before = std::filesystem::read_symlink(link);
+      std::filesystem::remove(link);
+    }
+    std::filesystem::create_symlink(ttyname(slave), link, error);
+  }
+  ~PrinterLine() {
+    std::error_code error;
+    std::filesystem::remove(link, error);
+    if (!before.empty()) std::filesystem::create_symlink(before, link, error);
+    close(master);
+    close(slave);
+  }
+  int master = -1, slave = -1;
+  std::filesystem::path link, before;
+};
+
+TEST(WindowsConsoleTest, PPrintsTheSheetOnTheDeviceLpt1) {
+  PrinterLine printer;
+  const HarnessRun run =
+      RunScript({WaitForPage(1), kPrint, kSpace, WaitForPage(2), "dump", kPrint, kEsc, "exit"});
+  std::string printed;
+  const std::string sheet = test::PrintedSheet();
+  test::ReadFarEnd(printer.master, printed, 2 * sheet.size() + 1, std::chrono::seconds(2));
+  EXPECT_EQ(printed, sheet + sheet);  // 2,696 bytes a print, nothing added
+  ASSERT_EQ(run.screens.size(), 1u) << run.output;
+  EXPECT_EQ(run.screens[0], kPage2);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.output.find("morvel:"), std::string::npos) << run.output;
+}
+
+// A printer that is not there, or a file that is no printer, only ends the print: the page
+// stays, the file is untouched, and the viewer says why once it has ended.
+TEST(WindowsConsoleTest, AFailingPrinterEndsThePrintSilently) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("morvel-not-a-printer-" + std::to_string(getpid()));
+  { std::ofstream(file) << "kept"; }
+  for (const std::string& lpt1 : {std::string("C:\\no\\such\\printer"), "Z:" + file.string()}) {
+    const HarnessRun run = RunScript(
+        {WaitForPage(1), kPrint, kSpace, WaitForPage(2), "dump", kEsc, "exit"}, {{"LPT1", lpt1}});
+    ASSERT_EQ(run.screens.size(), 1u) << run.output;
+    EXPECT_EQ(run.screens[0], kPage2);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.output.find("morvel: printing on "), std::string::npos) << run.output;
+  }
+  std::ifstream in(file);
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(kept, "kept");
+  std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace morvel
