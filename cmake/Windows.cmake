@@ -9,3 +9,30 @@ target_link_options(morvel PRIVATE -municode -static)
 add_executable(console_harness tests/windows/ConsoleHarness.cpp)
 target_link_libraries(console_harness PRIVATE runtime morvel_options)
 target_link_options(console_harness PRIVATE -municode -static)
+
+# The unit tests of the run time, the viewer and this platform's models, run under wine by the
+# normal build's tests; GoogleTest built from its sources (libgtest-dev).
+if(BUILD_TESTING AND EXISTS /usr/src/googletest/CMakeLists.txt)
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
+  add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  add_executable(windows_unit_tests
+    tests/DocumentTextTest.cpp
+    tests/ErrorTrapTest.cpp
+    tests/KeyEditTest.cpp
+    tests/LocalTrapTest.cpp
+    tests/PagerTest.cpp
+    tests/PrintDocumentTest.cpp
+    tests/PrinterTest.cpp
+    tests/RedirectedOutputTest.cpp
+    tests/RestartTest.cpp
+    tests/ScreenNumbersTest.cpp
+    tests/TextScreenModeTest.cpp
+    tests/TextScreenTest.cpp
+    tests/windows/ConsoleKeyDecoderTest.cpp
+    tests/windows/ConsolePresenterTest.cpp)
+  target_include_directories(windows_unit_tests PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(windows_unit_tests PRIVATE viewer windows_input windows_console gtest_main
+                        morvel_options)
+  target_link_options(windows_unit_tests PRIVATE -static)
+endif()

@@ -13,9 +13,16 @@ stage() { echo "== $1 (at $SECONDS s)"; }
 MORVEL_ROOT_DOWNLOADS=$(mktemp -d /var/tmp/morvel-downloads.XXXXXX)
 trap 'rm -rf "$MORVEL_ROOT_DOWNLOADS"' EXIT
 export MORVEL_ROOT_DOWNLOADS
+# morvel.exe first: the normal build's tests run it under wine.
+stage "windows build"
+cmake --preset windows -DMORVEL_WERROR=ON >/dev/null
+cmake --build --preset windows -j "$jobs"
 for preset in default sanitize; do
   stage "$preset build"
-  cmake --preset "$preset" -DMORVEL_WERROR=ON -DBUILD_TESTING=ON -DMORVEL_SYSTEM_TESTS=ON >/dev/null
+  windows=()
+  [ "$preset" = default ] && windows=(-DMORVEL_WINDOWS_BUILD="$PWD/build-windows")
+  cmake --preset "$preset" -DMORVEL_WERROR=ON -DBUILD_TESTING=ON -DMORVEL_SYSTEM_TESTS=ON \
+    "${windows[@]}" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
