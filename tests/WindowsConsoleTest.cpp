@@ -10,10 +10,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "tests/Redirected.h"
 #include "tests/Sheet.h"
 #include "tests/ViewerMachine.h"
 #include "tests/support/TerminalHarness.h"
@@ -192,6 +194,59 @@ TEST(WindowsConsoleTest, AFailingPrinterEndsThePrintSilently) {
   std::getline(in, kept);
   EXPECT_EQ(kept, "kept");
   std::filesystem::remove(file);
+}
+
+// morvel.exe run by wine with standard input and output on files; the exit code, and what
+// standard output and standard error got.
+struct PlainRun {
+  int exitCode = -1;
+  std::string output, errors;
+};
+
+PlainRun RunPlain(const std::string& arguments, const std::string& input) {
+  const std::string base =
+      (std::filesystem::temp_directory_path() / ("morvel-plain-" + std::to_string(getpid())))
+          .string();
+  { std::ofstream(base + ".in", std::ios::binary) << input; }
+  const std::string command = "timeout 60 wine " MORVEL_EXE " " + arguments + " < " + base +
+                              ".in > " + base + ".out 2> " + base + ".err";
+  PlainRun run;
+  const int status = std::system(command.c_str());
+  run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const auto read = [](const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  run.output = read(base + ".out");
+  run.errors = read(base + ".err");
+  for (const char* end : {".in", ".out", ".err"}) std::filesystem::remove(base + end);
+  return run;
+}
+
+// Redirected input is keys, a byte each, and redirected output the screen's text: byte for
+// byte what the Unix viewer writes.
+TEST(WindowsConsoleTest, RedirectedInputAndOutputAreAsOnUnix) {
+  for (const std::string input : {" \x1b", "", "  p \x1b"}) {
+    const PlainRun run = RunPlain("", input);
+    const test::RedirectedRun unix =
+        test::RunRedirected(MORVEL_BINARY, input, {{"LPT1", "/nonexistent"}});
+    EXPECT_EQ(run.exitCode, WEXITSTATUS(unix.status));
+    EXPECT_EQ(run.output, unix.output) << "input of " << input.size() << " bytes";
+  }
+}
+
+TEST(WindowsConsoleTest, HelpVersionAndArgumentsItDoesNotTake) {
+  const PlainRun version = RunPlain("--version", "");
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(version.output.starts_with("morvel 1.0.0\r\nCopyright (C) 2026")) << version.output;
+  const PlainRun help = RunPlain("--he", "");
+  EXPECT_EQ(help.exitCode, 0);
+  EXPECT_TRUE(help.output.starts_with("Usage: morvel [--help | --version]\r\n")) << help.output;
+  const PlainRun wrong = RunPlain("--pages", "");
+  EXPECT_EQ(wrong.exitCode, 2);
+  EXPECT_EQ(wrong.output, "");
+  EXPECT_NE(wrong.errors.find("morvel: unexpected argument '--pages'"), std::string::npos)
+      << wrong.errors;
 }
 
 }  // namespace
