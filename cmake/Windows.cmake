@@ -36,3 +36,18 @@ if(BUILD_TESTING AND EXISTS /usr/src/googletest/CMakeLists.txt)
                         morvel_options)
   target_link_options(windows_unit_tests PRIVATE -static)
 endif()
+
+# morvel.exe with this README and the licence, in one zip beside it:
+# cmake --build --preset windows --target zip
+set(zip_name morvel-${PROJECT_VERSION}-windows-x86_64)
+add_custom_target(zip
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${zip_name}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_name}
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:morvel> ${PROJECT_SOURCE_DIR}/README.md
+          ${PROJECT_SOURCE_DIR}/LICENSE ${zip_name}
+  COMMAND ${CMAKE_COMMAND} -E tar cf ${zip_name}.zip --format=zip "--mtime=2026-01-01 00:00:00 UTC"
+          ${zip_name}/morvel.exe ${zip_name}/README.md ${zip_name}/LICENSE
+  WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
+  DEPENDS morvel
+  COMMENT "${zip_name}.zip"
+  VERBATIM)
