@@ -13,8 +13,10 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "tests/PrintServer.h"
 #include "tests/Redirected.h"
 #include "tests/Sheet.h"
 #include "tests/ViewerMachine.h"
@@ -194,6 +196,40 @@ TEST(WindowsConsoleTest, AFailingPrinterEndsThePrintSilently) {
   std::getline(in, kept);
   EXPECT_EQ(kept, "kept");
   std::filesystem::remove(file);
+}
+
+// A print through the spooler is one RAW job on the private print server (wine's spooler
+// reaches it through CUPS_SERVER), byte for byte and titled with the document's title; a
+// printer the spooler does not know, or one that refuses jobs, ends the print silently.
+TEST(WindowsConsoleTest, ThroughTheSpoolerEachPrintIsOneJob) {
+  if (!test::PrintServer::Available()) GTEST_SKIP() << "no cupsd on this machine";
+  test::PrintServer server;
+  ASSERT_TRUE(server.Listening());
+  const HarnessRun run =
+      RunScript({WaitForPage(1), kPrint, kSpace, WaitForPage(2), kPrint, kEsc, "exit"},
+                {{"LPT1", "spool:testq"}, {"CUPS_SERVER", server.Address()}});
+  EXPECT_EQ(run.exitCode, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server.Jobs().size() < 2 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  const auto jobs = server.Jobs();
+  ASSERT_EQ(jobs.size(), 2u) << run.output;
+  EXPECT_EQ(jobs[0], test::PrintedSheet());
+  EXPECT_EQ(jobs[1], test::PrintedSheet());
+  EXPECT_EQ(server.LastTitle(), DocumentText::kTitle);
+  EXPECT_EQ(run.output.find("morvel:"), std::string::npos) << run.output;
+  for (const std::string lpt1 : {"spool:nosuchprinter", "spool:refused"}) {
+    const HarnessRun failed =
+        RunScript({WaitForPage(1), kPrint, kSpace, WaitForPage(2), "dump", kEsc, "exit"},
+                  {{"LPT1", lpt1}, {"CUPS_SERVER", server.Address()}});
+    ASSERT_EQ(failed.screens.size(), 1u) << failed.output;
+    EXPECT_EQ(failed.screens[0], kPage2);
+    EXPECT_EQ(failed.exitCode, 0);
+    EXPECT_NE(failed.output.find("morvel: printing on " + lpt1 + ": "), std::string::npos)
+        << failed.output;
+  }
+  EXPECT_EQ(server.Jobs().size(), 2u);
 }
 
 // morvel.exe run by wine with standard input and output on files; the exit code, and what

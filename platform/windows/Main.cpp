@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <exception>
+#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 #include "platform/windows/console/Windows.h"
 #include "platform/windows/host/StandardHandles.h"
 #include "platform/windows/printer/DevicePort.h"
+#include "platform/windows/printer/SpoolerPort.h"
 #include "runtime/Printer.h"
 #include "runtime/RunTime.h"
 #include "runtime/TextScreen.h"
@@ -33,7 +35,8 @@ constexpr const char* kUsage =
     "  --help       show this help and end\r\n"
     "  --version    show the version and end\r\n"
     "\r\n"
-    "LPT1: a printer device or its file name (the device LPT1 where it is unset).\r\n";
+    "LPT1: spool: (the default Windows printer), spool:NAME, or a printer device\r\n"
+    "such as LPT2 or \\\\server\\printer; the device LPT1 where it is unset.\r\n";
 
 constexpr const char* kVersionText =
     "morvel " MORVEL_VERSION
@@ -105,6 +108,19 @@ std::wstring PrinterFromEnvironment() {
   return std::wstring(value, length);
 }
 
+// The port of the printer that LPT1 names: "spool:" or "spool:NAME" a printer of the print
+// spooler (the default one, or NAME), titling its jobs `title`; anything else a device.
+std::unique_ptr<morvel::PrinterPort> PrinterPortFor(const std::wstring& lpt1, const char* title,
+                                                    morvel::PrintFailures& failures) {
+  constexpr std::wstring_view kSpooler = L"spool:";
+  if (lpt1.starts_with(kSpooler)) {
+    const std::string_view narrow = title;
+    return std::make_unique<morvel::SpoolerPort>(
+        lpt1.substr(kSpooler.size()), std::wstring(narrow.begin(), narrow.end()), &failures);
+  }
+  return std::make_unique<morvel::DevicePort>(lpt1, &failures);
+}
+
 std::string Narrow(const std::wstring& text) {
   const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
   std::string out(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
@@ -123,8 +139,8 @@ int RunViewer() {
   }
   const std::wstring lpt1 = PrinterFromEnvironment();
   PrintFailures printFailures(Narrow(lpt1));
-  DevicePort port(lpt1, &printFailures);
-  Printer printer(port);
+  const auto port = PrinterPortFor(lpt1, DocumentText::kTitle, printFailures);
+  Printer printer(*port);
   RunTime runTime(handles, screen);
   runTime.AddChannel(printer);
   Keyboard keyboard(handles.Keys());

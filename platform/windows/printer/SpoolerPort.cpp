@@ -1,0 +1,163 @@
+#include "platform/windows/printer/SpoolerPort.h"
+
+// clang-format off
+#include "platform/windows/console/Windows.h"
+#include <winspool.h>
+// clang-format on
+
+#include <condition_variable>
+#include <mutex>
+#include <new>
+#include <thread>
+
+#include "platform/windows/printer/DevicePort.h"
+#include "runtime/ErrorNumbers.h"
+
+namespace morvel {
+
+// What a call is given and gives back, shared by the thread that makes it and the port, which
+// may have stopped waiting for it.
+struct SpoolerPort::Call {
+  std::wstring printer, title;
+  std::string bytes;
+  bool print = false;  // the whole job, not only a look at the printer
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;
+  int error = 0;
+  std::string reason;
+};
+
+namespace {
+
+int Failed(SpoolerPort::Call& call, int error, DWORD cause) {
+  call.error = error;
+  call.reason = Reason(cause);
+  return error;
+}
+
+int SpoolerError(DWORD cause) {
+  switch (cause) {
+    case ERROR_ACCESS_DENIED: return kPermissionDenied;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY: return kOutOfMemory;
+    default: return kDeviceUnavailable;  // no such printer, a queue that takes no jobs
+  }
+}
+
+// Opens the printer, and where the call prints, sends its bytes as one RAW job.
+void Make(SpoolerPort::Call& call) {
+  std::wstring name = call.printer;
+  if (name.empty()) {
+    DWORD size = 0;
+    GetDefaultPrinterW(nullptr, &size);
+    name.resize(size);
+    if (size == 0 || !GetDefaultPrinterW(name.data(), &size)) {
+      call.error = kDeviceUnavailable;
+      call.reason = "there is no default printer";
+      return;
+    }
+    name.resize(size - 1);  // without its NUL
+  }
+  HANDLE printer = nullptr;
+  if (!OpenPrinterW(name.data(), &printer, nullptr)) {
+    Failed(call, SpoolerError(GetLastError()), GetLastError());
+    return;
+  }
+  if (call.print) {
+    DOC_INFO_1W document{call.title.data(), nullptr, const_cast<wchar_t*>(L"RAW")};
+    if (StartDocPrinterW(printer, 1, reinterpret_cast<BYTE*>(&document)) == 0) {
+      Failed(call, SpoolerError(GetLastError()), GetLastError());
+    } else {
+      DWORD written = 0;
+      const bool sent = StartPagePrinter(printer) &&
+                        WritePrinter(printer, call.bytes.data(),
+                                     static_cast<DWORD>(call.bytes.size()), &written) &&
+                        written == call.bytes.size() && EndPagePrinter(printer);
+      if (!sent) {
+        Failed(call, kDeviceIoError, GetLastError());
+        AbortPrinter(printer);
+      } else if (!EndDocPrinter(printer)) {
+        Failed(call, SpoolerError(GetLastError()), GetLastError());
+        AbortPrinter(printer);
+      }
+    }
+  }
+  ClosePrinter(printer);
+}
+
+}  // namespace
+
+SpoolerPort::SpoolerPort(std::wstring printer, std::wstring title, PrintFailures* failures,
+                         std::chrono::milliseconds deadline)
+    : printer_(std::move(printer)),
+      title_(std::move(title)),
+      deadline_(deadline),
+      failures_(failures) {}
+
+SpoolerPort::~SpoolerPort() = default;
+
+int SpoolerPort::Run(std::shared_ptr<Call> call, const char* what) {
+  try {
+    std::thread([call] {
+      Make(*call);
+      std::lock_guard lock(call->mutex);
+      call->finished = true;
+      call->done.notify_all();
+    }).detach();
+  } catch (const std::exception&) {  // no thread to be had
+    failures_.Because("cannot start a thread for the print spooler");
+    return failures_.Told(kOutOfMemory);
+  }
+  std::unique_lock lock(call->mutex);
+  if (!call->done.wait_for(lock, deadline_, [&] { return call->finished; })) {
+    failures_.Because(std::string("the print spooler did not ") + what + " within " +
+                      Duration(deadline_));
+    return failures_.Told(kDeviceTimeout);
+  }
+  failures_.Because(call->reason);
+  return failures_.Told(call->error);
+}
+
+int SpoolerPort::Open() {
+  bytes_.clear();
+  try {
+    auto call = std::make_shared<Call>();
+    call->printer = printer_;
+    return Run(std::move(call), "open the printer");
+  } catch (const std::bad_alloc&) {
+    failures_.Because("out of memory");
+    return failures_.Told(kOutOfMemory);
+  }
+}
+
+int SpoolerPort::WriteByte(std::uint8_t byte) {
+  try {
+    bytes_ += static_cast<char>(byte);
+    return 0;
+  } catch (const std::bad_alloc&) {
+    failures_.Because("out of memory");
+    return failures_.Told(kOutOfMemory);
+  }
+}
+
+void SpoolerPort::EndPrint(int error) {
+  std::string bytes = std::move(bytes_);
+  bytes_.clear();
+  if (error == 0 && !bytes.empty()) {
+    try {
+      auto call = std::make_shared<Call>();
+      call->printer = printer_;
+      call->title = title_;
+      call->bytes = std::move(bytes);
+      call->print = true;
+      error = Run(std::move(call), "take the print");
+    } catch (const std::bad_alloc&) {
+      failures_.Because("out of memory");
+      error = failures_.Told(kOutOfMemory);
+    }
+  }
+  failures_.PrintEnded(error);
+}
+
+}  // namespace morvel
