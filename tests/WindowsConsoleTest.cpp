@@ -134,6 +134,16 @@ TEST(WindowsConsoleTest, OtherKeysChangeNothingAndALetterThenEscEnds) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
+// While the viewer runs, Ctrl+C is a key and Ctrl+Break types 0 0: neither ends it. A change
+// of the buffer's size draws everything again, over what else was written there.
+TEST(WindowsConsoleTest, BreakKeysDoNotEndTheViewerAndAResizeRedraws) {
+  const HarnessRun run = RunScript({WaitForPage(1), "key 2e 3 8", "break", kSpace, WaitForPage(2),
+                                    "scribble", "settle", "dump", kEsc, "exit"});
+  ASSERT_EQ(run.screens.size(), 1u) << run.output;
+  EXPECT_EQ(run.screens[0], kPage2);
+  EXPECT_EQ(run.exitCode, 0);
+}
+
 // A pseudo-terminal standing for the printer that the device LPT1 is, as wine's dosdevices link
 // makes it; the link put back after the test.
 struct PrinterLine {

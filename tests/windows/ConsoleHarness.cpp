@@ -9,6 +9,9 @@
 //   settle               until the screen has not changed for 300 ms
 //   dump                 the active buffer: "NN|text|attributes" a row, then the cursor
 //   exit                 until the program ends (10 s at most): "exit CODE"
+//   break                Ctrl+Break, to every program in the console (the harness ignores it)
+//   scribble             "XXXX" over the active buffer's first cells, then its size set again
+//                        (80 by 25), which tells the program the buffer's size has changed
 // The harness makes the console and the program shares it. Before the program starts, the
 // console's buffer gets "earlier output" on its first row, so a dump after the end shows
 // whether it is the user's buffer again.
@@ -121,6 +124,7 @@ int wmain(int argc, wchar_t** argv) {
     return 2;
   }
   _setmode(_fileno(stdout), _O_BINARY);  // its lines end in LF alone
+  SetConsoleCtrlHandler(nullptr, TRUE);  // the Ctrl+Break it sends is the program's
   // The program's standard error is the harness's, which a console of its own would replace.
   HANDLE errors = GetStdHandle(STD_ERROR_HANDLE);
   // A console of the harness's own, which the program shares.
@@ -187,6 +191,14 @@ int wmain(int argc, wchar_t** argv) {
           since = GetTickCount64();
         }
       }
+    } else if (command == "break") {
+      GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
+    } else if (command == "scribble") {
+      HANDLE out = Open(L"CONOUT$");
+      DWORD written = 0;
+      WriteConsoleOutputCharacterW(out, L"XXXX", 4, COORD{0, 0}, &written);
+      SetConsoleScreenBufferSize(out, COORD{kColumns, kRows});
+      CloseHandle(out);
     } else if (command == "dump") {
       std::printf("%send\n", Dump().c_str());
     } else if (command == "exit") {
