@@ -10,6 +10,11 @@ add_executable(console_harness tests/windows/ConsoleHarness.cpp)
 target_link_libraries(console_harness PRIVATE runtime morvel_options)
 target_link_options(console_harness PRIVATE -municode -static)
 
+# A program whose error trap fails, for the fatal report's tests.
+add_executable(fatal_probe tests/windows/FatalProbe.cpp)
+target_link_libraries(fatal_probe PRIVATE windows_host morvel_options)
+target_link_options(fatal_probe PRIVATE -municode -static)
+
 # The unit tests of the run time, the viewer and this platform's models, run under wine by the
 # normal build's tests; GoogleTest built from its sources (libgtest-dev).
 if(BUILD_TESTING AND EXISTS /usr/src/googletest/CMakeLists.txt)

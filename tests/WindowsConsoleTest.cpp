@@ -46,9 +46,11 @@ struct HarnessRun {
   std::string output;
 };
 
-// Runs morvel.exe in the harness with `script`, one command a line; `environment` is set for it.
+// Runs `program` (morvel.exe where not said) in the harness with `script`, one command a line;
+// `environment` is set for it.
 HarnessRun RunScript(const std::vector<std::string>& script,
-                     const std::vector<std::pair<std::string, std::string>>& environment = {}) {
+                     const std::vector<std::pair<std::string, std::string>>& environment = {},
+                     const std::string& program = MORVEL_EXE) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("morvel-script-" + std::to_string(getpid()));
   {
@@ -57,7 +59,8 @@ HarnessRun RunScript(const std::vector<std::string>& script,
   }
   std::string command;
   for (const auto& [name, value] : environment) command += name + "='" + value + "' ";
-  command += "timeout 120 wine " CONSOLE_HARNESS_EXE " " MORVEL_EXE " < " + file.string() + " 2>&1";
+  command +=
+      "timeout 120 wine " CONSOLE_HARNESS_EXE " " + program + " < " + file.string() + " 2>&1";
   HarnessRun run;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char block[4096];
@@ -142,6 +145,21 @@ TEST(WindowsConsoleTest, BreakKeysDoNotEndTheViewerAndAResizeRedraws) {
   ASSERT_EQ(run.screens.size(), 1u) << run.output;
   EXPECT_EQ(run.screens[0], kPage2);
   EXPECT_EQ(run.exitCode, 0);
+}
+
+// An error that no trap takes: the report and the prompt in the viewer's buffer, a key, and
+// the report again in the user's buffer after it is given back; exit status 255.
+TEST(WindowsConsoleTest, TheFatalReportWaitsForAKeyAndStaysInTheUsersBuffer) {
+  const std::string report = " in module MORVEL at address ";
+  const HarnessRun run = RunScript(
+      {"wait 1 before the error", "settle", "dump", kSpace, "exit", "dump"}, {}, FATAL_PROBE_EXE);
+  ASSERT_EQ(run.screens.size(), 2u) << run.output;
+  EXPECT_NE(run.screens[0].find(report), std::string::npos) << run.screens[0];
+  EXPECT_NE(run.screens[0].find("Press any key to return to system"), std::string::npos)
+      << run.screens[0];
+  EXPECT_EQ(run.exitCode, 255);
+  EXPECT_TRUE(run.screens[1].starts_with("01|earlier output|")) << run.screens[1];
+  EXPECT_NE(run.screens[1].find(report), std::string::npos) << run.screens[1];
 }
 
 // A pseudo-terminal standing for the printer that the device LPT1 is, as wine's dosdevices link
