@@ -31,6 +31,8 @@ using test::kPage3;
 using test::kStartView;
 
 // The console's key events: scan code, character, shift state (hex), as the harness types them.
+// What a process that crashed on an access violation ends with.
+constexpr long long kAccessViolation = 0xC0000005;
 const std::string kPgDn = "key 51 0 100", kPgUp = "key 49 0 100", kHome = "key 47 0 100",
                   kSpace = "key 39 20 0", kPrint = "key 19 70 0", kEsc = "key 1 1b 0";
 const std::string kLegend =
@@ -38,11 +40,19 @@ const std::string kLegend =
 
 std::string WaitForPage(int page) { return "wait 25 PAGE  " + std::to_string(page) + kLegend; }
 
+// Wine as every run here has it: the tests' prefix (from WINEPREFIX, which the test's
+// environment gives) with its folder as HOME, quiet, and a crash never held in the debugger.
+std::string Wine() {
+  const std::filesystem::path prefix = std::getenv("WINEPREFIX");
+  return "HOME='" + prefix.parent_path().string() +
+         "' WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d timeout 120 wine ";
+}
+
 // What a run of the harness printed: the screens it dumped, the exit code, and all of it (the
 // viewer's standard error among it).
 struct HarnessRun {
   std::vector<std::string> screens;
-  std::optional<int> exitCode;
+  std::optional<long long> exitCode;
   std::string output;
 };
 
@@ -59,8 +69,7 @@ HarnessRun RunScript(const std::vector<std::string>& script,
   }
   std::string command;
   for (const auto& [name, value] : environment) command += name + "='" + value + "' ";
-  command +=
-      "timeout 120 wine " CONSOLE_HARNESS_EXE " " + program + " < " + file.string() + " 2>&1";
+  command += Wine() + CONSOLE_HARNESS_EXE " " + program + " < " + file.string() + " 2>&1";
   HarnessRun run;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char block[4096];
@@ -79,7 +88,7 @@ HarnessRun RunScript(const std::vector<std::string>& script,
       run.screens.push_back(screen);
       screen.clear();
     } else if (line.rfind("exit ", 0) == 0) {
-      run.exitCode = std::stoi(line.substr(5));
+      run.exitCode = std::stoll(line.substr(5));
     } else if (line.size() > 3 && line[2] == '|') {
       screen += line + "\n";
     } else if (line.rfind("cursor ", 0) == 0) {
@@ -160,6 +169,16 @@ TEST(WindowsConsoleTest, TheFatalReportWaitsForAKeyAndStaysInTheUsersBuffer) {
   EXPECT_EQ(run.exitCode, 255);
   EXPECT_TRUE(run.screens[1].starts_with("01|earlier output|")) << run.screens[1];
   EXPECT_NE(run.screens[1].find(report), std::string::npos) << run.screens[1];
+}
+
+// A crash gives the user's buffer back before the process ends.
+TEST(WindowsConsoleTest, ACrashGivesTheUsersBufferBack) {
+  const HarnessRun run = RunScript({"wait 1 before the error", kSpace, "exit", "dump"}, {},
+                                   std::string(FATAL_PROBE_EXE) + " crash");
+  ASSERT_EQ(run.screens.size(), 1u) << run.output;
+  EXPECT_EQ(run.exitCode, kAccessViolation);
+  EXPECT_TRUE(run.screens[0].starts_with("01|earlier output|")) << run.screens[0];
+  EXPECT_NE(run.screens[0].find("\ncursor 2,1 shown\n"), std::string::npos) << run.screens[0];
 }
 
 // A pseudo-terminal standing for the printer that the device LPT1 is, as wine's dosdevices link
@@ -272,8 +291,8 @@ PlainRun RunPlain(const std::string& arguments, const std::string& input) {
       (std::filesystem::temp_directory_path() / ("morvel-plain-" + std::to_string(getpid())))
           .string();
   { std::ofstream(base + ".in", std::ios::binary) << input; }
-  const std::string command = "timeout 60 wine " MORVEL_EXE " " + arguments + " < " + base +
-                              ".in > " + base + ".out 2> " + base + ".err";
+  const std::string command = Wine() + MORVEL_EXE " " + arguments + " < " + base + ".in > " + base +
+                              ".out 2> " + base + ".err";
   PlainRun run;
   const int status = std::system(command.c_str());
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;

@@ -18,6 +18,12 @@ HandlerRestore handlerRestore;
 
 constexpr SHORT kColumns = TextScreen::kColumns, kRows = TextScreen::kRows;
 
+// A crash gives the console back before Windows reports it and ends the process.
+LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
+  Console::GiveBackFromHandler();
+  return EXCEPTION_CONTINUE_SEARCH;
+}
+
 }  // namespace
 
 Console::Console(HANDLE in, HANDLE out) : in_(in), user_(out) {
@@ -47,6 +53,7 @@ Console::Console(HANDLE in, HANDLE out) : in_(in), user_(out) {
   const CONSOLE_CURSOR_INFO hidden{25, FALSE};
   SetConsoleCursorInfo(own_, &hidden);
   handlerRestore.user = user_;
+  SetUnhandledExceptionFilter(OnCrash);
   if (!SetConsoleActiveScreenBuffer(own_)) {
     error_ = GetLastError();
     GiveBack();
