@@ -5,7 +5,9 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/common/Arguments.h"
 #include "platform/unix/host/StandardStreams.h"
 #include "platform/unix/printer/PrinterPorts.h"
 #include "platform/unix/system/Output.h"
@@ -56,47 +58,21 @@ int Answer(const std::string& text) {
   return 1;
 }
 
-// The two questions the viewer answers about itself; a long option may be shortened to any
-// prefix that names only one of them, as getopt_long takes it.
-enum class Question { kNone, kHelp, kVersion };
-
-Question QuestionNamed(std::string_view argument) {
-  if (argument.size() < 3 || !argument.starts_with("--")) return Question::kNone;
-  if (std::string_view("--help").starts_with(argument)) return Question::kHelp;
-  if (std::string_view("--version").starts_with(argument)) return Question::kVersion;
-  return Question::kNone;
-}
-
-// The viewer takes no file and no option: only these two questions, the first asked answered;
-// "--" ends the options, and whatever follows it is an argument too. An argument it does not
-// understand is named, the first of them.
+// Answers what the arguments ask; an argument the viewer does not take is named, the first of
+// them.
 int AnswerArguments(int argc, char** argv) {
-  Question asked = Question::kNone;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view argument = argv[i];
-    if (!optionsEnded && argument == "--") {
-      optionsEnded = true;
-      continue;
-    }
-    const Question question = optionsEnded ? Question::kNone : QuestionNamed(argument);
-    if (question == Question::kNone) {
-      std::fprintf(stderr, "morvel: unexpected argument '%s'; usage: morvel [--help | --version]\n",
-                   argv[i]);
-      return 2;
-    }
-    if (asked == Question::kNone) asked = question;
+  const std::vector<std::string_view> arguments(argv + 1, argv + argc);
+  const morvel::Asked asked = morvel::AskedBy(arguments);
+  if (asked.unexpected) {
+    std::fprintf(stderr, "morvel: unexpected argument '%s'; usage: morvel [--help | --version]\n",
+                 argv[1 + *asked.unexpected]);
+    return 2;
   }
-  if (asked == Question::kHelp) return Answer(kUsage);
+  if (asked.question == morvel::Question::kHelp) return Answer(kUsage);
   return Answer(std::string(kVersionText) +
                 (MORVEL_PRINT_SERVICE
                      ? "printing through the print service (LPT1=cups:): built in\n"
                      : "printing through the print service (LPT1=cups:): not built\n"));
-}
-
-// Whether the arguments ask anything at all: none, or only "--", run the viewer.
-bool AsksSomething(int argc, char** argv) {
-  return argc > 2 || (argc == 2 && std::string_view(argv[1]) != "--");
 }
 
 // A line on standard error, without taking memory for it.
@@ -141,7 +117,9 @@ int main(int argc, char** argv) {
   std::set_terminate(morvel::SignalHandlers::Terminate);  // before anything can throw
   // An answer goes to the standard output the program was given, closed or not: a closed one
   // is a write error, as for every other program.
-  if (AsksSomething(argc, argv)) return AnswerArguments(argc, argv);
+  if (morvel::AsksSomething(std::vector<std::string_view>(argv + 1, argv + argc))) {
+    return AnswerArguments(argc, argv);
+  }
   morvel::OpenMissingStandardDescriptors();
   // What no trap of the run time takes ends here, the terminal given back on the way.
   try {

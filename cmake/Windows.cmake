@@ -13,6 +13,7 @@ target_link_options(console_harness PRIVATE -municode -static)
 # A program whose error trap fails, for the fatal report's tests.
 add_executable(fatal_probe tests/windows/FatalProbe.cpp)
 target_link_libraries(fatal_probe PRIVATE windows_host morvel_options)
+target_include_directories(fatal_probe PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_options(fatal_probe PRIVATE -municode -static)
 
 # The unit tests of the run time, the viewer and this platform's models, run under wine by the

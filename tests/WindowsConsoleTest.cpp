@@ -53,6 +53,7 @@ std::string Wine() {
 struct HarnessRun {
   std::vector<std::string> screens;
   std::optional<long long> exitCode;
+  std::vector<std::string> inputModes;  // each "mode" command's answer
   std::string output;
 };
 
@@ -87,6 +88,8 @@ HarnessRun RunScript(const std::vector<std::string>& script,
     if (line == "end") {
       run.screens.push_back(screen);
       screen.clear();
+    } else if (line.rfind("mode ", 0) == 0) {
+      run.inputModes.push_back(line.substr(5));
     } else if (line.rfind("exit ", 0) == 0) {
       run.exitCode = std::stoll(line.substr(5));
     } else if (line.size() > 3 && line[2] == '|') {
@@ -99,9 +102,9 @@ HarnessRun RunScript(const std::vector<std::string>& script,
 }
 
 TEST(WindowsConsoleTest, PagesThroughTheSheetAndGivesTheUsersBufferBack) {
-  const HarnessRun run = RunScript({WaitForPage(1), "dump", kSpace, WaitForPage(2), "dump", kPgDn,
-                                    WaitForPage(3), "dump", kPgUp, WaitForPage(2), "dump", kHome,
-                                    WaitForPage(1), "dump", kEsc, "exit", "dump"});
+  const HarnessRun run = RunScript({WaitForPage(1), "mode", "dump", kSpace, WaitForPage(2), "dump",
+                                    kPgDn, WaitForPage(3), "dump", kPgUp, WaitForPage(2), "dump",
+                                    kHome, WaitForPage(1), "dump", kEsc, "exit", "dump", "mode"});
   ASSERT_EQ(run.screens.size(), 6u) << run.output;
   EXPECT_EQ(run.screens[0], kStartView);
   EXPECT_EQ(run.screens[1], kPage2);
@@ -112,6 +115,12 @@ TEST(WindowsConsoleTest, PagesThroughTheSheetAndGivesTheUsersBufferBack) {
   // The user's buffer as the harness left it: its line, its cursor shown below it.
   EXPECT_TRUE(run.screens[5].starts_with("01|earlier output|")) << run.screens[5];
   EXPECT_NE(run.screens[5].find("\ncursor 2,1 shown\n"), std::string::npos) << run.screens[5];
+  // The input's mode (before the viewer started, while it ran, after): key and size events
+  // alone while it runs (Ctrl+C a key), the user's again after.
+  ASSERT_EQ(run.inputModes.size(), 3u) << run.output;
+  EXPECT_EQ(run.inputModes[1], "8");
+  EXPECT_EQ(run.inputModes[2], run.inputModes[0]);
+  EXPECT_NE(run.inputModes[0], "8");
 }
 
 // Paging on from the last page restarts the viewer: the start view again, and the next key
@@ -277,6 +286,43 @@ TEST(WindowsConsoleTest, ThroughTheSpoolerEachPrintIsOneJob) {
         << failed.output;
   }
   EXPECT_EQ(server.Jobs().size(), 2u);
+}
+
+// "spool:" is the default printer, which wine's spooler takes from the print server's default
+// queue.
+TEST(WindowsConsoleTest, SpoolAloneIsTheDefaultPrinter) {
+  if (!test::PrintServer::Available()) GTEST_SKIP() << "no cupsd on this machine";
+  test::PrintServer server;
+  ASSERT_TRUE(server.Listening());
+  const HarnessRun run = RunScript({WaitForPage(1), kPrint, kEsc, "exit"},
+                                   {{"LPT1", "spool:"}, {"CUPS_SERVER", server.Address()}});
+  EXPECT_EQ(run.exitCode, 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (server.Jobs().empty() && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  ASSERT_EQ(server.Jobs().size(), 1u) << run.output;
+  EXPECT_EQ(server.Jobs()[0], test::PrintedSheet());
+}
+
+// A print server that takes the connection and never answers holds the viewer no longer than
+// the spooler's deadline: the print fails, and the key typed meanwhile is answered.
+TEST(WindowsConsoleTest, AStalledSpoolerHoldsTheViewerOnlyUntilTheDeadline) {
+  int port = 0;
+  const int silent = test::ListenOnLoopback(port);
+  ASSERT_GE(silent, 0);
+  const auto start = std::chrono::steady_clock::now();
+  const HarnessRun run =
+      RunScript({WaitForPage(1), kPrint, kSpace, WaitForPage(2), "dump", kEsc, "exit"},
+                {{"LPT1", "spool:testq"}, {"CUPS_SERVER", "127.0.0.1:" + std::to_string(port)}});
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("stalled print spooler: the run took %.2f s\n", seconds);
+  ASSERT_EQ(run.screens.size(), 1u) << run.output;
+  EXPECT_EQ(run.screens[0], kPage2);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.output.find("morvel: printing on spool:testq: "), std::string::npos) << run.output;
+  close(silent);
 }
 
 // morvel.exe run by wine with standard input and output on files; the exit code, and what

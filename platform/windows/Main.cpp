@@ -1,4 +1,5 @@
 // morvel.exe: the viewer in the Windows console.
+#include <algorithm>
 #include <cstdio>
 #include <cwchar>
 #include <exception>
@@ -6,7 +7,9 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "platform/common/Arguments.h"
 #include "platform/common/PrintFailures.h"
 #include "platform/windows/console/Windows.h"
 #include "platform/windows/host/StandardHandles.h"
@@ -65,39 +68,27 @@ int Answer(std::string_view text) {
   return 1;
 }
 
-enum class Question { kNone, kHelp, kVersion };
-
-Question QuestionNamed(std::wstring_view argument) {
-  if (argument.size() < 3 || !argument.starts_with(L"--")) return Question::kNone;
-  if (std::wstring_view(L"--help").starts_with(argument)) return Question::kHelp;
-  if (std::wstring_view(L"--version").starts_with(argument)) return Question::kVersion;
-  return Question::kNone;
+std::string Narrow(std::wstring_view text) {
+  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
+                                       nullptr, 0, nullptr, nullptr);
+  std::string out(static_cast<std::size_t>(std::max(size, 0)), '\0');
+  if (size > 0) {
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
+                        nullptr, nullptr);
+  }
+  return out;
 }
 
 // As on Unix: only the two questions, the first asked answered; "--" ends the options.
-int AnswerArguments(int argc, wchar_t** argv) {
-  Question asked = Question::kNone;
-  bool optionsEnded = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::wstring_view argument = argv[i];
-    if (!optionsEnded && argument == L"--") {
-      optionsEnded = true;
-      continue;
-    }
-    const Question question = optionsEnded ? Question::kNone : QuestionNamed(argument);
-    if (question == Question::kNone) {
-      std::fwprintf(stderr,
-                    L"morvel: unexpected argument '%ls'; usage: morvel [--help | --version]\n",
-                    argv[i]);
-      return 2;
-    }
-    if (asked == Question::kNone) asked = question;
+int AnswerArguments(const std::vector<std::string>& arguments) {
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  const morvel::Asked asked = morvel::AskedBy(views);
+  if (asked.unexpected) {
+    std::fprintf(stderr, "morvel: unexpected argument '%s'; usage: morvel [--help | --version]\n",
+                 arguments[*asked.unexpected].c_str());
+    return 2;
   }
-  return Answer(asked == Question::kHelp ? kUsage : kVersionText);
-}
-
-bool AsksSomething(int argc, wchar_t** argv) {
-  return argc > 2 || (argc == 2 && std::wstring_view(argv[1]) != L"--");
+  return Answer(asked.question == morvel::Question::kHelp ? kUsage : kVersionText);
 }
 
 // $LPT1, or the device LPT1 where it is unset or empty.
@@ -119,14 +110,6 @@ std::unique_ptr<morvel::PrinterPort> PrinterPortFor(const std::wstring& lpt1, co
         lpt1.substr(kSpooler.size()), std::wstring(narrow.begin(), narrow.end()), &failures);
   }
   return std::make_unique<morvel::DevicePort>(lpt1, &failures);
-}
-
-std::string Narrow(const std::wstring& text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(size > 0 ? size - 1 : 0), '\0');
-  if (size > 1)
-    WideCharToMultiByte(CP_UTF8, 0, text.c_str(), -1, out.data(), size, nullptr, nullptr);
-  return out;
 }
 
 int RunViewer() {
@@ -159,11 +142,21 @@ int RunViewer() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (AsksSomething(argc, argv)) return AnswerArguments(argc, argv);
+  std::vector<std::string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(Narrow(argv[i]));
+  const std::vector<std::string_view> views(arguments.begin(), arguments.end());
+  if (morvel::AsksSomething(views)) return AnswerArguments(arguments);
+  int exitCode = 255;
   try {
-    return RunViewer();
+    exitCode = RunViewer();
   } catch (const std::bad_alloc&) {
     std::fprintf(stderr, "morvel: out of memory\n");
-    return 255;
   }
+  // A print spooler that never answered holds a thread in the loader; the process ends without
+  // the ordinary end, which would wait for it.
+  if (morvel::SpoolerPort::CallsLeftRunning()) {
+    std::fflush(nullptr);
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(exitCode));
+  }
+  return exitCode;
 }

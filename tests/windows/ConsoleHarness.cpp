@@ -9,6 +9,8 @@
 //   settle               until the screen has not changed for 300 ms
 //   dump                 the active buffer: "NN|text|attributes" a row, then the cursor
 //   exit                 until the program ends (10 s at most): "exit CODE"
+//   mode                 the console input's mode: "mode HEX" (said once before the program
+//                        starts, too)
 //   break                Ctrl+Break, to every program in the console (the harness ignores it)
 //   scribble             "XXXX" over the active buffer's first cells, then its size set again
 //                        (80 by 25), which tells the program the buffer's size has changed
@@ -139,6 +141,13 @@ int wmain(int argc, wchar_t** argv) {
     WriteConsoleW(out, L"earlier output\r\n", 16, &written, nullptr);
     CloseHandle(out);
   }
+  {
+    HANDLE in = Open(L"CONIN$");
+    DWORD mode = 0;
+    GetConsoleMode(in, &mode);
+    CloseHandle(in);
+    std::printf("mode %lx\n", mode);
+  }
   std::wstring line = CommandLine(argc, argv);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
@@ -191,6 +200,12 @@ int wmain(int argc, wchar_t** argv) {
           since = GetTickCount64();
         }
       }
+    } else if (command == "mode") {
+      HANDLE in = Open(L"CONIN$");
+      DWORD mode = 0;
+      GetConsoleMode(in, &mode);
+      CloseHandle(in);
+      std::printf("mode %lx\n", mode);
     } else if (command == "break") {
       GenerateConsoleCtrlEvent(CTRL_BREAK_EVENT, 0);
     } else if (command == "scribble") {

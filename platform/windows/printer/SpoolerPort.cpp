@@ -5,6 +5,7 @@
 #include <winspool.h>
 // clang-format on
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
@@ -30,6 +31,52 @@ struct SpoolerPort::Call {
 
 namespace {
 
+// The spooler's calls, from winspool.drv, loaded by the first thread that needs them: wine's
+// spooler asks the print server for its printers as it loads, and a server that does not
+// answer holds whatever loads it, which must never be the viewer.
+struct SpoolerCalls {
+  decltype(&GetDefaultPrinterW) defaultPrinter = nullptr;
+  decltype(&OpenPrinterW) openPrinter = nullptr;
+  decltype(&StartDocPrinterW) startDoc = nullptr;
+  decltype(&StartPagePrinter) startPage = nullptr;
+  decltype(&WritePrinter) write = nullptr;
+  decltype(&EndPagePrinter) endPage = nullptr;
+  decltype(&EndDocPrinter) endDoc = nullptr;
+  decltype(&AbortPrinter) abort = nullptr;
+  decltype(&ClosePrinter) closePrinter = nullptr;
+};
+
+std::atomic<int> callsRunning{0};
+
+template <class Function>
+void Find(HMODULE module, const char* name, Function& function) {
+  // Through void (*)(), the one function type any other may be cast from.
+  function = reinterpret_cast<Function>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+}
+
+// The calls, or null where the spooler cannot be loaded.
+const SpoolerCalls* Calls() {
+  static const SpoolerCalls calls = [] {
+    SpoolerCalls found;
+    const HMODULE module = LoadLibraryW(L"winspool.drv");
+    if (module == nullptr) return found;
+    Find(module, "GetDefaultPrinterW", found.defaultPrinter);
+    Find(module, "OpenPrinterW", found.openPrinter);
+    Find(module, "StartDocPrinterW", found.startDoc);
+    Find(module, "StartPagePrinter", found.startPage);
+    Find(module, "WritePrinter", found.write);
+    Find(module, "EndPagePrinter", found.endPage);
+    Find(module, "EndDocPrinter", found.endDoc);
+    Find(module, "AbortPrinter", found.abort);
+    Find(module, "ClosePrinter", found.closePrinter);
+    const bool whole = found.defaultPrinter && found.openPrinter && found.startDoc &&
+                       found.startPage && found.write && found.endPage && found.endDoc &&
+                       found.abort && found.closePrinter;
+    return whole ? found : SpoolerCalls{};
+  }();
+  return calls.openPrinter != nullptr ? &calls : nullptr;
+}
+
 int Failed(SpoolerPort::Call& call, int error, DWORD cause) {
   call.error = error;
   call.reason = Reason(cause);
@@ -47,12 +94,17 @@ int SpoolerError(DWORD cause) {
 
 // Opens the printer, and where the call prints, sends its bytes as one RAW job.
 void Make(SpoolerPort::Call& call) {
+  const SpoolerCalls* spooler = Calls();
+  if (spooler == nullptr) {
+    Failed(call, kDeviceUnavailable, GetLastError());
+    return;
+  }
   std::wstring name = call.printer;
   if (name.empty()) {
     DWORD size = 0;
-    GetDefaultPrinterW(nullptr, &size);
+    spooler->defaultPrinter(nullptr, &size);
     name.resize(size);
-    if (size == 0 || !GetDefaultPrinterW(name.data(), &size)) {
+    if (size == 0 || !spooler->defaultPrinter(name.data(), &size)) {
       call.error = kDeviceUnavailable;
       call.reason = "there is no default printer";
       return;
@@ -60,30 +112,30 @@ void Make(SpoolerPort::Call& call) {
     name.resize(size - 1);  // without its NUL
   }
   HANDLE printer = nullptr;
-  if (!OpenPrinterW(name.data(), &printer, nullptr)) {
+  if (!spooler->openPrinter(name.data(), &printer, nullptr)) {
     Failed(call, SpoolerError(GetLastError()), GetLastError());
     return;
   }
   if (call.print) {
     DOC_INFO_1W document{call.title.data(), nullptr, const_cast<wchar_t*>(L"RAW")};
-    if (StartDocPrinterW(printer, 1, reinterpret_cast<BYTE*>(&document)) == 0) {
+    if (spooler->startDoc(printer, 1, reinterpret_cast<BYTE*>(&document)) == 0) {
       Failed(call, SpoolerError(GetLastError()), GetLastError());
     } else {
       DWORD written = 0;
-      const bool sent = StartPagePrinter(printer) &&
-                        WritePrinter(printer, call.bytes.data(),
-                                     static_cast<DWORD>(call.bytes.size()), &written) &&
-                        written == call.bytes.size() && EndPagePrinter(printer);
+      const bool sent = spooler->startPage(printer) &&
+                        spooler->write(printer, call.bytes.data(),
+                                       static_cast<DWORD>(call.bytes.size()), &written) &&
+                        written == call.bytes.size() && spooler->endPage(printer);
       if (!sent) {
         Failed(call, kDeviceIoError, GetLastError());
-        AbortPrinter(printer);
-      } else if (!EndDocPrinter(printer)) {
+        spooler->abort(printer);
+      } else if (!spooler->endDoc(printer)) {
         Failed(call, SpoolerError(GetLastError()), GetLastError());
-        AbortPrinter(printer);
+        spooler->abort(printer);
       }
     }
   }
-  ClosePrinter(printer);
+  spooler->closePrinter(printer);
 }
 
 }  // namespace
@@ -97,15 +149,20 @@ SpoolerPort::SpoolerPort(std::wstring printer, std::wstring title, PrintFailures
 
 SpoolerPort::~SpoolerPort() = default;
 
+bool SpoolerPort::CallsLeftRunning() { return callsRunning > 0; }
+
 int SpoolerPort::Run(std::shared_ptr<Call> call, const char* what) {
   try {
+    ++callsRunning;
     std::thread([call] {
       Make(*call);
+      --callsRunning;
       std::lock_guard lock(call->mutex);
       call->finished = true;
       call->done.notify_all();
     }).detach();
   } catch (const std::exception&) {  // no thread to be had
+    --callsRunning;
     failures_.Because("cannot start a thread for the print spooler");
     return failures_.Told(kOutOfMemory);
   }

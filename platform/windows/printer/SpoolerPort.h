@@ -34,6 +34,11 @@ class SpoolerPort : public PrinterPort {
 
   struct Call;  // one call of the spooler's, in its thread
 
+  // Whether a call the port stopped waiting for is still in the spooler. A spooler stuck while
+  // it loads holds the loader's lock, and the process's ordinary end waits for that lock: it
+  // must end without it.
+  static bool CallsLeftRunning();
+
  private:
   // Runs `call` in a thread of its own, waited for up to the deadline: 0, or the error.
   int Run(std::shared_ptr<Call> call, const char* what);
