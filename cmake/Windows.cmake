@@ -16,6 +16,12 @@ target_link_libraries(fatal_probe PRIVATE windows_host morvel_options)
 target_include_directories(fatal_probe PRIVATE ${PROJECT_SOURCE_DIR})
 target_link_options(fatal_probe PRIVATE -municode -static)
 
+# A winspool.drv that leaves a mark where it is loaded, for the test that one planted beside
+# morvel.exe never is.
+add_library(planted_winspool SHARED tests/windows/PlantedDll.cpp)
+set_target_properties(planted_winspool PROPERTIES PREFIX "" OUTPUT_NAME winspool SUFFIX .drv)
+target_link_options(planted_winspool PRIVATE -static)
+
 # The unit tests of the run time, the viewer and this platform's models, run under wine by the
 # normal build's tests; GoogleTest built from its sources (libgtest-dev).
 if(BUILD_TESTING AND EXISTS /usr/src/googletest/CMakeLists.txt)
@@ -36,9 +42,10 @@ if(BUILD_TESTING AND EXISTS /usr/src/googletest/CMakeLists.txt)
     tests/TextScreenModeTest.cpp
     tests/TextScreenTest.cpp
     tests/windows/ConsoleKeyDecoderTest.cpp
-    tests/windows/ConsolePresenterTest.cpp)
+    tests/windows/ConsolePresenterTest.cpp
+    tests/windows/WindowsHostTest.cpp)
   target_include_directories(windows_unit_tests PRIVATE ${PROJECT_SOURCE_DIR})
-  target_link_libraries(windows_unit_tests PRIVATE viewer windows_input windows_console gtest_main
+  target_link_libraries(windows_unit_tests PRIVATE viewer windows_host windows_printer gtest_main
                         morvel_options)
   target_link_options(windows_unit_tests PRIVATE -static)
 endif()

@@ -41,11 +41,12 @@ const std::string kLegend =
 std::string WaitForPage(int page) { return "wait 25 PAGE  " + std::to_string(page) + kLegend; }
 
 // Wine as every run here has it: the tests' prefix (from WINEPREFIX, which the test's
-// environment gives) with its folder as HOME, quiet, and a crash never held in the debugger.
-std::string Wine() {
+// environment gives) with its folder as HOME, quiet, a crash never held in the debugger, and
+// the libraries named in `overrides` ("NAME=n,b;...") wine's load order for them.
+std::string Wine(const std::string& overrides = "") {
   const std::filesystem::path prefix = std::getenv("WINEPREFIX");
-  return "HOME='" + prefix.parent_path().string() +
-         "' WINEDEBUG=-all WINEDLLOVERRIDES=winedbg.exe=d timeout 120 wine ";
+  return "HOME='" + prefix.parent_path().string() + "' WINEDEBUG=-all WINEDLLOVERRIDES='" +
+         overrides + "winedbg.exe=d' timeout 120 wine ";
 }
 
 // What a run of the harness printed: the screens it dumped, the exit code, and all of it (the
@@ -54,14 +55,16 @@ struct HarnessRun {
   std::vector<std::string> screens;
   std::optional<long long> exitCode;
   std::vector<std::string> inputModes;  // each "mode" command's answer
+  std::vector<std::string> sizes;       // each "size" command's answer
   std::string output;
 };
 
 // Runs `program` (morvel.exe where not said) in the harness with `script`, one command a line;
-// `environment` is set for it.
+// `environment` is set for it, `options` are the harness's own, and `overrides` wine's.
 HarnessRun RunScript(const std::vector<std::string>& script,
                      const std::vector<std::pair<std::string, std::string>>& environment = {},
-                     const std::string& program = MORVEL_EXE) {
+                     const std::string& program = MORVEL_EXE, const std::string& options = "",
+                     const std::string& overrides = "") {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("morvel-script-" + std::to_string(getpid()));
   {
@@ -70,7 +73,8 @@ HarnessRun RunScript(const std::vector<std::string>& script,
   }
   std::string command;
   for (const auto& [name, value] : environment) command += name + "='" + value + "' ";
-  command += Wine() + CONSOLE_HARNESS_EXE " " + program + " < " + file.string() + " 2>&1";
+  command += Wine(overrides) + CONSOLE_HARNESS_EXE " " + options + " " + program + " < " + file.string() +
+             " 2>&1";
   HarnessRun run;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char block[4096];
@@ -90,6 +94,8 @@ HarnessRun RunScript(const std::vector<std::string>& script,
       screen.clear();
     } else if (line.rfind("mode ", 0) == 0) {
       run.inputModes.push_back(line.substr(5));
+    } else if (line.rfind("size ", 0) == 0) {
+      run.sizes.push_back(line.substr(5));
     } else if (line.rfind("exit ", 0) == 0) {
       run.exitCode = std::stoll(line.substr(5));
     } else if (line.size() > 3 && line[2] == '|') {
@@ -115,12 +121,43 @@ TEST(WindowsConsoleTest, PagesThroughTheSheetAndGivesTheUsersBufferBack) {
   // The user's buffer as the harness left it: its line, its cursor shown below it.
   EXPECT_TRUE(run.screens[5].starts_with("01|earlier output|")) << run.screens[5];
   EXPECT_NE(run.screens[5].find("\ncursor 2,1 shown\n"), std::string::npos) << run.screens[5];
-  // The input's mode (before the viewer started, while it ran, after): key and size events
-  // alone while it runs (Ctrl+C a key), the user's again after.
+  // The input's mode (before the viewer started, while it ran, after): the console's own
+  // 0x1f7, then key and size events alone (Ctrl+C a key) with Quick Edit off (0x40) and the
+  // other extended settings kept (0x80 says they are set, 0x20 insert, 0x100 the window's
+  // place), the user's again after.
   ASSERT_EQ(run.inputModes.size(), 3u) << run.output;
-  EXPECT_EQ(run.inputModes[1], "8");
-  EXPECT_EQ(run.inputModes[2], run.inputModes[0]);
-  EXPECT_NE(run.inputModes[0], "8");
+  EXPECT_EQ(run.inputModes[0], "1f7");
+  EXPECT_EQ(run.inputModes[1], "1a8");
+  EXPECT_EQ(run.inputModes[2], "1f7");
+}
+
+// Whatever the console's size when it starts, the viewer's buffer and window are 80 by 25 and
+// the whole page is shown; the user's buffer has its own size and window again after.
+TEST(WindowsConsoleTest, AConsoleOfAnotherSizeShowsTheWholePage) {
+  for (const auto& [columns, rows] : {std::pair{60, 40}, {120, 20}, {100, 24}}) {
+    const std::string size = std::to_string(columns) + "x" + std::to_string(rows);
+    const HarnessRun run = RunScript({WaitForPage(1), "size", "dump", kEsc, "exit", "size"}, {},
+                                     MORVEL_EXE, "--size " + size);
+    ASSERT_EQ(run.screens.size(), 1u) << size << "\n" << run.output;
+    EXPECT_EQ(run.screens[0], kStartView) << size;
+    ASSERT_EQ(run.sizes.size(), 2u) << size << "\n" << run.output;
+    EXPECT_EQ(run.sizes[0], "80x25 window 0,0,79,24") << size;
+    EXPECT_EQ(run.sizes[1], size + " window 0,0," + std::to_string(columns - 1) + "," +
+                                std::to_string(rows - 1));
+    EXPECT_EQ(run.exitCode, 0) << size;
+  }
+}
+
+// Started as system() starts a program, with no standard handles named: its standard output
+// stands for whichever buffer is active, yet the starter's buffer is the one made active again.
+TEST(WindowsConsoleTest, StartedWithoutNamedHandlesItGivesTheStartersBufferBack) {
+  const HarnessRun run =
+      RunScript({WaitForPage(1), kSpace, WaitForPage(2), kEsc, "exit", "dump"}, {}, MORVEL_EXE,
+                "--unnamed");
+  ASSERT_EQ(run.screens.size(), 1u) << run.output;
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_TRUE(run.screens[0].starts_with("01|earlier output|")) << run.screens[0];
+  EXPECT_NE(run.screens[0].find("\ncursor 2,1 shown\n"), std::string::npos) << run.screens[0];
 }
 
 // Paging on from the last page restarts the viewer: the start view again, and the next key
@@ -233,6 +270,28 @@ TEST(WindowsConsoleTest, PPrintsTheSheetOnTheDeviceLpt1) {
   EXPECT_EQ(run.output.find("morvel:"), std::string::npos) << run.output;
 }
 
+// A device that takes nothing (its line stopped, as a stuck printer's) holds the viewer only
+// until the write's deadline: the print then fails, the key typed meanwhile is answered, and
+// Esc ends the viewer.
+TEST(WindowsConsoleTest, AStalledDeviceHoldsTheViewerOnlyUntilTheDeadline) {
+  PrinterLine printer;
+  ASSERT_EQ(tcflow(printer.slave, TCOOFF), 0);
+  const auto start = std::chrono::steady_clock::now();
+  const HarnessRun run = RunScript(
+      {WaitForPage(1), kPrint, kSpace, "patience 60", WaitForPage(2), "dump", kEsc, "exit"});
+  const double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::printf("stalled device: the run took %.2f s\n", seconds);
+  ASSERT_EQ(run.screens.size(), 1u) << run.output;
+  EXPECT_EQ(run.screens[0], kPage2);
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_GE(seconds, 30.0);
+  EXPECT_NE(run.output.find("morvel: printing on \\\\.\\LPT1: the printer took no byte within 30 "
+                            "seconds\n"),
+            std::string::npos)
+      << run.output;
+}
+
 // A printer that is not there, or a file that is no printer, only ends the print: the page
 // stays, the file is untouched, and the viewer says why once it has ended.
 TEST(WindowsConsoleTest, AFailingPrinterEndsThePrintSilently) {
@@ -288,6 +347,27 @@ TEST(WindowsConsoleTest, ThroughTheSpoolerEachPrintIsOneJob) {
   EXPECT_EQ(server.Jobs().size(), 2u);
 }
 
+// A winspool.drv beside morvel.exe (a download folder may hold one) is never loaded: the
+// spooler comes from the system's folder. Wine is told to take a DLL it finds before its own,
+// as Windows takes the first it finds in its search order.
+TEST(WindowsConsoleTest, ASpoolerPlantedBesideTheProgramIsNeverLoaded) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("morvel-planted-" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::filesystem::copy_file(MORVEL_EXE, folder / "morvel.exe");
+  std::filesystem::copy_file(PLANTED_WINSPOOL, folder / "winspool.drv");
+  int port = 0;
+  const int refusing = test::ListenOnLoopback(port);
+  close(refusing);  // nothing listens there: the print server is not to be had
+  const HarnessRun run =
+      RunScript({WaitForPage(1), kPrint, kSpace, WaitForPage(2), kEsc, "exit"},
+                {{"LPT1", "spool:testq"}, {"CUPS_SERVER", "127.0.0.1:" + std::to_string(port)}},
+                (folder / "morvel.exe").string(), "", "winspool.drv=n,b;");
+  EXPECT_EQ(run.exitCode, 0) << run.output;
+  EXPECT_FALSE(std::filesystem::exists(folder / "planted-dll-loaded"));
+  std::filesystem::remove_all(folder);
+}
+
 // "spool:" is the default printer, which wine's spooler takes from the print server's default
 // queue.
 TEST(WindowsConsoleTest, SpoolAloneIsTheDefaultPrinter) {
@@ -323,6 +403,18 @@ TEST(WindowsConsoleTest, AStalledSpoolerHoldsTheViewerOnlyUntilTheDeadline) {
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.output.find("morvel: printing on spool:testq: "), std::string::npos) << run.output;
   close(silent);
+}
+
+// A terminal that gives its programs pipes in place of a console (mintty, MSYS2, Cygwin): the
+// viewer says so and ends, rather than read its keys a line at a time.
+TEST(WindowsConsoleTest, ATerminalsPipeIsRefusedWithAReason) {
+  const HarnessRun run = RunScript({"exit"}, {}, MORVEL_EXE, "--pty-pipe");
+  EXPECT_EQ(run.exitCode, 1) << run.output;
+  EXPECT_NE(run.output.find("morvel: standard input is a terminal's pipe (mintty, MSYS2 or "
+                            "Cygwin), not a console; run morvel in a console window, or through "
+                            "winpty\n"),
+            std::string::npos)
+      << run.output;
 }
 
 // morvel.exe run by wine with standard input and output on files; the exit code, and what

@@ -61,6 +61,16 @@ void PrintFailures::PrintEnded(int error) noexcept {
 }
 
 void PrintFailures::Report(std::FILE* stream, bool utf8) const {
+  struct Stream : ByteSink {
+    explicit Stream(std::FILE* file) : file_(file) {}
+    void Write(std::string_view line) override { std::fwrite(line.data(), 1, line.size(), file_); }
+    std::FILE* file_;
+  } out(stream);
+  Report(out, utf8);
+  std::fflush(stream);
+}
+
+void PrintFailures::Report(ByteSink& out, bool utf8) const {
   // Each line made in place, without taking memory, and written in one piece.
   const auto line = [&](std::string_view reason) {
     char text[1024];
@@ -76,13 +86,12 @@ void PrintFailures::Report(std::FILE* stream, bool utf8) const {
     room = room.subspan(PutPrintable(room, reason, utf8));
     const std::size_t length = sizeof text - 1 - room.size();
     text[length] = '\n';  // a byte was kept for it: a line cut short is still a line
-    std::fwrite(text, 1, length + 1, stream);
+    out.Write(std::string_view(text, length + 1));
   };
   for (const auto& [reason, prints] : reasons_) {
     for (std::size_t i = 0; i < prints; ++i) line(reason);
   }
   for (std::size_t i = 0; i < outOfMemory_; ++i) line("out of memory");
-  std::fflush(stream);
 }
 
 int PortFailures::Told(int error) {

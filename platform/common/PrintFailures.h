@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "runtime/TextScreen.h"
+
 namespace morvel {
 
 // The prints that failed and why, for the user once the viewer has ended: while it runs, a
@@ -26,6 +28,8 @@ class PrintFailures {
   // of what the printer's name and the reasons hold, only the characters the terminal can show
   // (`utf8`: the locale's characters are UTF-8; else ASCII).
   void Report(std::FILE* stream, bool utf8) const;
+  // The same, a line a write to `out`.
+  void Report(ByteSink& out, bool utf8) const;
 
  private:
   std::string printer_;  // as LPT1 names it

@@ -11,6 +11,7 @@
 
 #include "platform/common/Arguments.h"
 #include "platform/common/PrintFailures.h"
+#include "platform/windows/console/Text.h"
 #include "platform/windows/console/Windows.h"
 #include "platform/windows/host/StandardHandles.h"
 #include "platform/windows/printer/DevicePort.h"
@@ -49,6 +50,12 @@ constexpr const char* kVersionText =
     "This is free software: you are free to change and redistribute it.\r\n"
     "There is NO WARRANTY, to the extent permitted by law.\r\n";
 
+// A line on standard error.
+void ErrorLine(const std::string& line) {
+  morvel::ErrorOutput errors;
+  errors.Write(line + "\n");
+}
+
 // Writes `text` to standard output, all of it; a failure is told on standard error.
 int Answer(std::string_view text) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
@@ -64,19 +71,8 @@ int Answer(std::string_view text) {
     written = output.Error() == 0;
   }
   if (written) return 0;
-  std::fprintf(stderr, "morvel: write error\n");
+  ErrorLine("morvel: write error");
   return 1;
-}
-
-std::string Narrow(std::wstring_view text) {
-  const int size = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()),
-                                       nullptr, 0, nullptr, nullptr);
-  std::string out(static_cast<std::size_t>(std::max(size, 0)), '\0');
-  if (size > 0) {
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), size,
-                        nullptr, nullptr);
-  }
-  return out;
 }
 
 // As on Unix: only the two questions, the first asked answered; "--" ends the options.
@@ -84,19 +80,26 @@ int AnswerArguments(const std::vector<std::string>& arguments) {
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
   const morvel::Asked asked = morvel::AskedBy(views);
   if (asked.unexpected) {
-    std::fprintf(stderr, "morvel: unexpected argument '%s'; usage: morvel [--help | --version]\n",
-                 arguments[*asked.unexpected].c_str());
+    ErrorLine("morvel: unexpected argument '" + arguments[*asked.unexpected] +
+              "'; usage: morvel [--help | --version]");
     return 2;
   }
   return Answer(asked.question == morvel::Question::kHelp ? kUsage : kVersionText);
 }
 
-// $LPT1, or the device LPT1 where it is unset or empty.
+// $LPT1 whole, however long, or the device LPT1 where it is unset or empty.
 std::wstring PrinterFromEnvironment() {
-  wchar_t value[1024];
-  const DWORD length = GetEnvironmentVariableW(L"LPT1", value, 1024);
-  if (length == 0 || length >= 1024) return L"\\\\.\\LPT1";
-  return std::wstring(value, length);
+  std::wstring value;
+  for (DWORD size = 256;;) {
+    value.resize(size);
+    const DWORD length = GetEnvironmentVariableW(L"LPT1", value.data(), size);
+    if (length == 0) return L"\\\\.\\LPT1";
+    if (length < size) {  // the characters, without the NUL
+      value.resize(length);
+      return value;
+    }
+    size = length;  // what it needs, with the NUL; it may have grown meanwhile
+  }
 }
 
 // The port of the printer that LPT1 names: "spool:" or "spool:NAME" a printer of the print
@@ -114,14 +117,22 @@ std::unique_ptr<morvel::PrinterPort> PrinterPortFor(const std::wstring& lpt1, co
 
 int RunViewer() {
   using namespace morvel;
+  // A terminal such as mintty gives its programs pipes, no console: its keys would come a line
+  // at a time, and PgDn's bytes would end the viewer.
+  if (IsTerminalPipe(GetStdHandle(STD_INPUT_HANDLE))) {
+    ErrorLine(
+        "morvel: standard input is a terminal's pipe (mintty, MSYS2 or Cygwin), not a console; "
+        "run morvel in a console window, or through winpty");
+    return 1;
+  }
   TextScreen screen;
   StandardHandles handles(screen);  // gives the console back however this is left
   if (const DWORD error = handles.ConsoleError()) {
-    std::fprintf(stderr, "morvel: cannot take the console: %s\n", Reason(error).c_str());
+    ErrorLine("morvel: cannot take the console: " + Reason(error));
     return 1;
   }
   const std::wstring lpt1 = PrinterFromEnvironment();
-  PrintFailures printFailures(Narrow(lpt1));
+  PrintFailures printFailures(Utf8(lpt1));
   const auto port = PrinterPortFor(lpt1, DocumentText::kTitle, printFailures);
   Printer printer(*port);
   RunTime runTime(handles, screen);
@@ -131,9 +142,10 @@ int RunViewer() {
   Viewer viewer(screen, keyboard, printer, runTime);
   int exitCode = runTime.Run(viewer);
   handles.Finish();
-  printFailures.Report(stderr, false);
+  ErrorOutput errors;
+  printFailures.Report(errors, true);
   if (const DWORD error = handles.OutputError()) {
-    std::fprintf(stderr, "morvel: cannot write the screen: %s\n", Reason(error).c_str());
+    ErrorLine("morvel: cannot write the screen: " + Reason(error));
     exitCode = 1;
   }
   return exitCode;
@@ -142,15 +154,18 @@ int RunViewer() {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
+  // Every library loaded from here on comes from the system's folder, never from the program's
+  // own (a download folder, where a planted one would run).
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
   std::vector<std::string> arguments;
-  for (int i = 1; i < argc; ++i) arguments.push_back(Narrow(argv[i]));
+  for (int i = 1; i < argc; ++i) arguments.push_back(morvel::Utf8(argv[i]));
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
   if (morvel::AsksSomething(views)) return AnswerArguments(arguments);
   int exitCode = 255;
   try {
     exitCode = RunViewer();
   } catch (const std::bad_alloc&) {
-    std::fprintf(stderr, "morvel: out of memory\n");
+    ErrorLine("morvel: out of memory");
   }
   // A print spooler that never answered holds a thread in the loader; the process ends without
   // the ordinary end, which would wait for it.

@@ -1,14 +1,23 @@
 // Runs a program in a console and works it as a user would, from a script read on
 // standard input: keys go in as the console's key events, and the screen comes out as text.
 //
-//   console_harness PROGRAM [ARGUMENTS...]
+//   console_harness [--size COLUMNSxROWS] [--unnamed] [--pty-pipe] PROGRAM [ARGUMENTS...]
 //
+//   --size      the console's buffer and window COLUMNS by ROWS when the program starts
+//               (80 by 25 where not said)
+//   --unnamed   the program started as system() and many launchers do: no standard handles
+//               named, none inherited; its standard handles are then the console's own
+//   --pty-pipe  the program's standard input and output a named pipe of the name an MSYS
+//               terminal (mintty) gives its pseudo-terminal; nothing is ever written to it
 // Script lines:
 //   key SCAN CHAR STATE  a key pressed and released: scan code, character, shift state (hex)
 //   wait ROW TEXT        until row ROW (1-25) of the active buffer reads TEXT (10 s at most)
+//   patience SECONDS     how long wait and exit wait from here on, in place of 10 s
 //   settle               until the screen has not changed for 300 ms
 //   dump                 the active buffer: "NN|text|attributes" a row, then the cursor
 //   exit                 until the program ends (10 s at most): "exit CODE"
+//   size                 the active buffer's size and window: "size COLUMNSxROWS window
+//                        LEFT,TOP,RIGHT,BOTTOM"
 //   mode                 the console input's mode: "mode HEX" (said once before the program
 //                        starts, too)
 //   break                Ctrl+Break, to every program in the console (the harness ignores it)
@@ -23,7 +32,9 @@
 #include <io.h>
 #include <windows.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cwchar>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -107,9 +118,35 @@ void Key(unsigned scan, unsigned character, unsigned state) {
   CloseHandle(in);
 }
 
-std::wstring CommandLine(int argc, wchar_t** argv) {
+std::string Size() {
+  HANDLE out = Open(L"CONOUT$");
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(out, &info);
+  CloseHandle(out);
+  char text[96];
+  std::snprintf(text, sizeof text, "size %dx%d window %d,%d,%d,%d\n", info.dwSize.X, info.dwSize.Y,
+                info.srWindow.Left, info.srWindow.Top, info.srWindow.Right, info.srWindow.Bottom);
+  return text;
+}
+
+// The console's buffer and window made `columns` by `rows`: the window shrunk first where the
+// buffer will be smaller than it, grown last where larger.
+void SizeConsole(int columns, int rows) {
+  HANDLE out = Open(L"CONOUT$");
+  CONSOLE_SCREEN_BUFFER_INFO info{};
+  GetConsoleScreenBufferInfo(out, &info);
+  const SMALL_RECT small{0, 0, static_cast<SHORT>(std::min<int>(columns, info.dwSize.X) - 1),
+                         static_cast<SHORT>(std::min<int>(rows, info.dwSize.Y) - 1)};
+  SetConsoleWindowInfo(out, TRUE, &small);
+  SetConsoleScreenBufferSize(out, COORD{static_cast<SHORT>(columns), static_cast<SHORT>(rows)});
+  const SMALL_RECT whole{0, 0, static_cast<SHORT>(columns - 1), static_cast<SHORT>(rows - 1)};
+  SetConsoleWindowInfo(out, TRUE, &whole);
+  CloseHandle(out);
+}
+
+std::wstring CommandLine(int first, int argc, wchar_t** argv) {
   std::wstring line;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = first; i < argc; ++i) {
     if (!line.empty()) line += L' ';
     line += L'"';
     line += argv[i];
@@ -121,8 +158,26 @@ std::wstring CommandLine(int argc, wchar_t** argv) {
 }  // namespace
 
 int wmain(int argc, wchar_t** argv) {
-  if (argc < 2) {
-    std::fprintf(stderr, "usage: console_harness PROGRAM [ARGUMENTS...] < SCRIPT\n");
+  int columns = kColumns, rows = kRows;
+  bool unnamed = false, ptyPipe = false;
+  int first = 1;
+  for (; first < argc && argv[first][0] == L'-'; ++first) {
+    const std::wstring option = argv[first];
+    if (option == L"--unnamed") {
+      unnamed = true;
+    } else if (option == L"--pty-pipe") {
+      ptyPipe = true;
+    } else if (option == L"--size" && first + 1 < argc &&
+               std::swscanf(argv[first + 1], L"%dx%d", &columns, &rows) == 2) {
+      ++first;
+    } else {
+      break;
+    }
+  }
+  if (first >= argc) {
+    std::fprintf(stderr,
+                 "usage: console_harness [--size COLUMNSxROWS] [--unnamed] [--pty-pipe] PROGRAM "
+                 "[ARGUMENTS...] < SCRIPT\n");
     return 2;
   }
   _setmode(_fileno(stdout), _O_BINARY);  // its lines end in LF alone
@@ -141,6 +196,7 @@ int wmain(int argc, wchar_t** argv) {
     WriteConsoleW(out, L"earlier output\r\n", 16, &written, nullptr);
     CloseHandle(out);
   }
+  if (columns != kColumns || rows != kRows) SizeConsole(columns, rows);
   {
     HANDLE in = Open(L"CONIN$");
     DWORD mode = 0;
@@ -148,23 +204,33 @@ int wmain(int argc, wchar_t** argv) {
     CloseHandle(in);
     std::printf("mode %lx\n", mode);
   }
-  std::wstring line = CommandLine(argc, argv);
+  std::wstring line = CommandLine(first, argc, argv);
   STARTUPINFOW startup{};
   startup.cb = sizeof startup;
-  startup.dwFlags = STARTF_USESTDHANDLES;
-  startup.hStdInput = Open(L"CONIN$");
-  startup.hStdOutput = Open(L"CONOUT$");
-  startup.hStdError = errors;
-  SetHandleInformation(startup.hStdInput, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-  SetHandleInformation(startup.hStdOutput, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
-  SetHandleInformation(startup.hStdError, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  HANDLE ptyServer = INVALID_HANDLE_VALUE;
+  if (!unnamed) {
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = Open(L"CONIN$");
+    startup.hStdOutput = Open(L"CONOUT$");
+    startup.hStdError = errors;
+    if (ptyPipe) {
+      const wchar_t* name = L"\\\\.\\pipe\\msys-1888ae32e00d56aa-pty0-from-master";
+      ptyServer = CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0,
+                                   nullptr);
+      startup.hStdInput = startup.hStdOutput = Open(name);
+    }
+    SetHandleInformation(startup.hStdInput, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SetHandleInformation(startup.hStdOutput, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+    SetHandleInformation(startup.hStdError, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);
+  }
   PROCESS_INFORMATION process{};
-  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                      &process)) {
+  if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, unnamed ? FALSE : TRUE, 0, nullptr,
+                      nullptr, &startup, &process)) {
     std::fprintf(stderr, "console_harness: cannot start the program: error %lu\n", GetLastError());
     return 2;
   }
   int status = 0;
+  ULONGLONG patience = 10000;
   std::string command;
   while (std::cin >> command) {
     if (command == "key") {
@@ -177,7 +243,7 @@ int wmain(int argc, wchar_t** argv) {
       std::cin >> row;
       std::getline(std::cin, text);
       if (!text.empty() && text.front() == ' ') text.erase(0, 1);
-      const ULONGLONG deadline = GetTickCount64() + 10000;
+      const ULONGLONG deadline = GetTickCount64() + patience;
       std::string dump = Dump();
       while (RowOf(dump, row) != text && GetTickCount64() < deadline) {
         Sleep(20);
@@ -214,11 +280,17 @@ int wmain(int argc, wchar_t** argv) {
       WriteConsoleOutputCharacterW(out, L"XXXX", 4, COORD{0, 0}, &written);
       SetConsoleScreenBufferSize(out, COORD{kColumns, kRows});
       CloseHandle(out);
+    } else if (command == "patience") {
+      unsigned seconds = 10;
+      std::cin >> seconds;
+      patience = seconds * 1000ULL;
+    } else if (command == "size") {
+      std::printf("%s", Size().c_str());
     } else if (command == "dump") {
       std::printf("%send\n", Dump().c_str());
     } else if (command == "exit") {
       DWORD code = 0;
-      if (WaitForSingleObject(process.hProcess, 10000) != WAIT_OBJECT_0) {
+      if (WaitForSingleObject(process.hProcess, static_cast<DWORD>(patience)) != WAIT_OBJECT_0) {
         std::printf("timeout: the program has not ended\n");
         status = 3;
         break;
@@ -236,5 +308,6 @@ int wmain(int argc, wchar_t** argv) {
     TerminateProcess(process.hProcess, 1);
   CloseHandle(process.hThread);
   CloseHandle(process.hProcess);
+  if (ptyServer != INVALID_HANDLE_VALUE) CloseHandle(ptyServer);
   return status;
 }

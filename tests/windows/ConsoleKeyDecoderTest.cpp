@@ -73,6 +73,47 @@ TEST(ConsoleKeyDecoderTest, KeyEventsGiveThePcsKeys) {
   }
 }
 
+// The touch keyboard, key remappers and scripting tools send scan code 0: the key is then the
+// virtual key's, with or without the enhanced flag.
+TEST(ConsoleKeyDecoderTest, KeysWithoutAScanCodeAreTheirVirtualKeys) {
+  struct VirtualCase {
+    const char* what;
+    std::uint16_t virtualKey;
+    char16_t character;
+    std::uint32_t state;
+    std::optional<std::string> key;
+  };
+  const VirtualCase cases[] = {
+      {"PgDn", 0x22, 0, 0, Scan(81)},
+      {"PgDn, enhanced", 0x22, 0, kEnhanced, Scan(81)},
+      {"PgUp", 0x21, 0, 0, Scan(73)},
+      {"Home", 0x24, 0, 0, Scan(71)},
+      {"Ctrl+Home", 0x24, 0, kLeftCtrl, Scan(119)},
+      {"End", 0x23, 0, 0, Scan(79)},
+      {"Down", 0x28, 0, 0, Scan(80)},
+      {"Del", 0x2E, 0, 0, Scan(83)},
+      {"F1", 0x70, 0, 0, Scan(59)},
+      {"Shift+F12", 0x7B, 0, kShift, Scan(136)},
+      {"Esc", 0x1B, 0x1B, 0, "\x1b"},
+      {"Esc without its character", 0x1B, 0, 0, "\x1b"},
+      {"Space", 0x20, u' ', 0, " "},
+      {"p", 'P', u'p', 0, "p"},
+      {"Alt+P without its character", 'P', 0, kLeftAlt, Scan(25)},
+      {"Alt+1 without its character", '1', 0, kLeftAlt, Scan(120)},
+      {"Shift+Tab", 0x09, u'\t', kShift, Scan(15)},
+      {"a character sent as itself (VK_PACKET)", 0xE7, u'x', 0, "x"},
+      {"the Windows key", 0x5B, 0, 0, std::nullopt},
+  };
+  for (const VirtualCase& c : cases) {
+    ConsoleKeyEvent event;
+    event.virtualKey = c.virtualKey;
+    event.scanCode = 0;
+    event.character = c.character;
+    event.controlState = c.state;
+    EXPECT_EQ(PcKeyOf(event), c.key) << c.what;
+  }
+}
+
 TEST(ConsoleKeyDecoderTest, AKeyReleasedIsNoKey) {
   ConsoleKeyEvent event;
   event.down = false;

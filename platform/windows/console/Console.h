@@ -7,10 +7,16 @@
 
 namespace morvel {
 
-// The console taken for the viewer: a screen buffer of its own, 80 by 25, made the active one
-// (where `out` is the console's), and the input's mode (where `in` is); the user's buffer (its
-// cells, size, window and cursor) is left as it was and made active again when the console is
-// given back. A handle that is not the console's is null.
+// The input's mode while the viewer runs, for the user's mode `user` and the events `events`
+// the viewer reads: Quick Edit off (a click would start a selection that holds the output and
+// takes the next key), the other extended settings as the user has them. They can only be set
+// all at once, so a mode that does not report them leaves them alone.
+DWORD RunningInputMode(DWORD user, DWORD events);
+
+// The console taken for the viewer: a screen buffer of its own, 80 by 25 where the console
+// allows, made the active one (where `out` is the console's), and the input's mode (where `in`
+// is); the user's buffer (its cells, size, window and cursor) is left as it was and made active
+// again when the console is given back. A handle that is not the console's is null.
 class Console : public ConsoleCells {
  public:
   Console(HANDLE in, HANDLE out);
@@ -27,6 +33,13 @@ class Console : public ConsoleCells {
   // The same from the console's control handler, in its own thread, with nothing but the calls
   // that give back.
   static void GiveBackFromHandler();
+
+  // The viewer's buffer as it really is: a console may refuse its size (a window it cannot
+  // shrink), and Windows Terminal gives the active buffer the terminal's size.
+  BufferSize Size() const;
+  // The window over the viewer's buffer shows its top 25 rows, or where it is shorter, the
+  // page's bottom rows, the legend among them.
+  void FitWindow();
 
   void WriteCells(int row, int column, std::span<const ConsoleCell> cells) override;
   void PlaceCursor(int row, int column, bool visible) override;

@@ -1,6 +1,7 @@
 #include "platform/windows/console/ConsolePresenter.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace morvel {
 
@@ -23,17 +24,39 @@ void ConsolePresenter::Redraw() {
   known_.reset();
   dirty_.set();
   cursorKnown_ = false;
+  outsideBlank_ = false;
+}
+
+void ConsolePresenter::Resize(BufferSize size) {
+  size_ = {std::max(size.rows, 1), std::max(size.columns, 1)};
+  Redraw();
+}
+
+void ConsolePresenter::BlankOutsideThePage() {
+  const ConsoleCell blank{};
+  if (size_.columns > TextScreen::kColumns) {
+    const std::vector<ConsoleCell> right(
+        static_cast<std::size_t>(size_.columns - TextScreen::kColumns), blank);
+    for (int row = 0; row < ShownRows(); ++row) cells_.WriteCells(row, TextScreen::kColumns, right);
+  }
+  const std::vector<ConsoleCell> whole(static_cast<std::size_t>(size_.columns), blank);
+  for (int row = TextScreen::kRows; row < size_.rows; ++row) cells_.WriteCells(row, 0, whole);
+  outsideBlank_ = true;
 }
 
 void ConsolePresenter::DrawFrame() {
   if (!presenting_) return;
+  if (!outsideBlank_) BlankOutsideThePage();
   for (int row = 1; row <= TextScreen::kRows; ++row) {
     if (dirty_.test(static_cast<std::size_t>(row))) DrawRow(row);
   }
   dirty_.reset();
-  const int row = screen_.CursorRow() - 1;
-  const int column = std::min(screen_.CursorColumn(), TextScreen::kColumns) - 1;
-  const bool visible = screen_.CursorVisible();
+  // A cursor the buffer has no room for is hidden at its nearest cell.
+  const int screenRow = BufferRow(screen_.CursorRow());
+  const int screenColumn = std::min(screen_.CursorColumn(), TextScreen::kColumns) - 1;
+  const int row = std::max(screenRow, 0);
+  const int column = std::min(screenColumn, ShownColumns() - 1);
+  const bool visible = screen_.CursorVisible() && row == screenRow && column == screenColumn;
   if (!cursorKnown_ || row != cursorRow_ || column != cursorColumn_ || visible != cursorVisible_) {
     cells_.PlaceCursor(row, column, visible);
     cursorKnown_ = true;
@@ -44,19 +67,20 @@ void ConsolePresenter::DrawFrame() {
 }
 
 void ConsolePresenter::DrawRow(int row) {
+  if (BufferRow(row) < 0) return;
   auto& shown = shown_[static_cast<std::size_t>(row - 1)];
   std::array<ConsoleCell, TextScreen::kColumns> now;
   for (int column = 1; column <= TextScreen::kColumns; ++column) {
     now[static_cast<std::size_t>(column - 1)] = ConsoleCellOf(screen_.At(row, column));
   }
   const bool known = known_.test(static_cast<std::size_t>(row));
-  int first = 0, last = TextScreen::kColumns - 1;
+  int first = 0, last = ShownColumns() - 1;
   if (known) {
-    while (first < TextScreen::kColumns && now[first] == shown[first]) ++first;
-    if (first == TextScreen::kColumns) return;
+    while (first <= last && now[first] == shown[first]) ++first;
+    if (first > last) return;
     while (now[last] == shown[last]) --last;
   }
-  cells_.WriteCells(row - 1, first,
+  cells_.WriteCells(BufferRow(row), first,
                     std::span(now).subspan(static_cast<std::size_t>(first),
                                            static_cast<std::size_t>(last - first + 1)));
   shown = now;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bitset>
 #include <cstdint>
@@ -18,6 +19,12 @@ struct ConsoleCell {
   bool operator==(const ConsoleCell&) const = default;
 };
 
+// The size of a screen buffer, in cells.
+struct BufferSize {
+  int rows = TextScreen::kRows, columns = TextScreen::kColumns;
+  bool operator==(const BufferSize&) const = default;
+};
+
 // The screen buffer the presenter draws in; rows and columns from 0.
 class ConsoleCells {
  public:
@@ -34,7 +41,10 @@ constexpr ConsoleCell ConsoleCellOf(Cell cell) {
 }
 
 // Presents the text screen in the console: it keeps the cells it wrote last, and writes of a
-// changed row the cells from its first change to its last, in one call.
+// changed row the cells from its first change to its last, in one call. The page stands at the
+// buffer's top left; a buffer of fewer than 25 rows shows its bottom rows, the legend among
+// them, and one of fewer than 80 columns its left columns. Every cell of the buffer outside
+// the page is the viewer's too, and blank.
 class ConsolePresenter : public ScreenClient {
  public:
   ConsolePresenter(const TextScreen& screen, ConsoleCells& cells)
@@ -44,6 +54,8 @@ class ConsolePresenter : public ScreenClient {
   void DrawFrame();
   // The buffer is written whole at the next frame, the cursor's state with it.
   void Redraw();
+  // The buffer's size is now `size`; it is written whole at the next frame.
+  void Resize(BufferSize size);
 
   void CellsChanged(int row, int firstColumn, int lastColumn) override;
   void ViewportScrolled() override;
@@ -51,10 +63,17 @@ class ConsolePresenter : public ScreenClient {
 
  private:
   void DrawRow(int row);
+  void BlankOutsideThePage();
+  // The buffer's row of the screen's `row` (1-25); below 0 where the buffer has no room for it.
+  int BufferRow(int row) const { return row - 1 - (TextScreen::kRows - ShownRows()); }
+  int ShownRows() const { return std::min(size_.rows, TextScreen::kRows); }
+  int ShownColumns() const { return std::min(size_.columns, TextScreen::kColumns); }
 
   const TextScreen& screen_;
   ConsoleCells& cells_;
+  BufferSize size_;
   bool presenting_ = false;
+  bool outsideBlank_ = false;  // the cells outside the page are known to be blank
   bool cursorKnown_ = false;
   int cursorRow_ = 0, cursorColumn_ = 0;
   bool cursorVisible_ = false;

@@ -72,8 +72,11 @@ void ConsoleKeys::ReadWaiting() {
     if (!ReadConsoleInputW(in_, records, 64, &read) || read == 0) return;
     for (DWORD i = 0; i < read; ++i) {
       const INPUT_RECORD& record = records[i];
+      // The buffer's size changed (Windows Terminal resizes the active buffer with its
+      // window): everything drawn again, to the size it really has now.
       if (record.EventType == WINDOW_BUFFER_SIZE_EVENT) {
-        presenter_.Redraw();
+        console_.FitWindow();
+        presenter_.Resize(console_.Size());
         continue;
       }
       if (record.EventType != KEY_EVENT) continue;

@@ -14,6 +14,13 @@
 
 namespace morvel {
 
+// Whether a pipe's name is one of the pseudo-terminal pipes that Cygwin and MSYS2 terminals
+// (mintty, Git Bash) give their programs in place of a console: "\msys-HEX-ptyN-from-master",
+// "\cygwin-HEX-ptyN-to-master" and the like.
+bool IsTerminalPipeName(std::wstring_view name);
+// Whether `handle` is such a pipe.
+bool IsTerminalPipe(HANDLE handle);
+
 // Writes bytes to a handle that is no console (a file, a pipe), all of them; the first
 // failure is kept and nothing more is written.
 class HandleOutput : public ByteSink {

@@ -30,6 +30,39 @@ const pc::ModifiedKey* ModifiedKeyOf(std::uint16_t scan) {
   return nullptr;
 }
 
+// The scan code of a key known only by its virtual key: the touch keyboard, key remappers and
+// scripting tools send events with scan code 0. The keys the PC's key table knows, as on a US
+// keyboard.
+std::uint16_t ScanCodeOf(std::uint16_t virtualKey) {
+  constexpr std::uint8_t kLetters[26] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17,
+                                         0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
+                                         0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
+  if (virtualKey >= 'A' && virtualKey <= 'Z') return kLetters[virtualKey - 'A'];
+  if (virtualKey >= '1' && virtualKey <= '9') return static_cast<std::uint16_t>(virtualKey - '1' + 2);
+  if (virtualKey >= 0x70 && virtualKey <= 0x79) return static_cast<std::uint16_t>(virtualKey - 0x70 + 0x3B);
+  switch (virtualKey) {
+    case '0': return 0x0B;
+    case 0x08: return 0x0E;  // Backspace
+    case 0x09: return 0x0F;  // Tab
+    case 0x0D: return 0x1C;  // Enter
+    case 0x1B: return 0x01;  // Esc
+    case 0x20: return 0x39;  // Space
+    case 0x21: return 0x49;  // PgUp
+    case 0x22: return 0x51;  // PgDn
+    case 0x23: return 0x4F;  // End
+    case 0x24: return 0x47;  // Home
+    case 0x25: return 0x4B;  // Left
+    case 0x26: return 0x48;  // Up
+    case 0x27: return 0x4D;  // Right
+    case 0x28: return 0x50;  // Down
+    case 0x2D: return 0x52;  // Ins
+    case 0x2E: return 0x53;  // Del
+    case 0x7A: return 0x57;  // F11
+    case 0x7B: return 0x58;  // F12
+    default: return 0;
+  }
+}
+
 // The PC byte of a typed character: control characters as they are, the rest through code
 // page 437.
 std::optional<std::uint8_t> CharacterByte(char16_t c) {
@@ -45,10 +78,11 @@ std::optional<std::string> PcKeyOf(const ConsoleKeyEvent& event) {
   const bool alt = state & (kLeftAlt | kRightAlt);
   const bool ctrl = state & (kLeftCtrl | kRightCtrl);
   const bool shift = state & kShift;
-  const std::uint16_t scan = event.scanCode;
+  const bool byVirtualKey = event.scanCode == 0;
+  const std::uint16_t scan = byVirtualKey ? ScanCodeOf(event.virtualKey) : event.scanCode;
   // A digit or point of the keypad (NumLock on) is that character; otherwise the keypad's
-  // keys are the cursor keys, keypad 5 none.
-  const bool keypad = !(state & kEnhanced) && scan >= 0x47 && scan <= 0x53;
+  // keys are the cursor keys, keypad 5 none. A key known by its virtual key is the key itself.
+  const bool keypad = !byVirtualKey && !(state & kEnhanced) && scan >= 0x47 && scan <= 0x53;
   if (const pc::ModifiedKey* key = ModifiedKeyOf(scan); key && !(keypad && event.character)) {
     if (alt) return pc::Scan(key->alt);
     if (ctrl) return pc::Scan(key->ctrl);

@@ -6,7 +6,8 @@
 
 namespace morvel {
 
-// A key event as the console reads it: the key's scan code (the PC's own), its virtual key,
+// A key event as the console reads it: the key's scan code (the PC's own; 0 where the sender
+// gave none, as the touch keyboard and scripting tools do), its virtual key (the key, then),
 // the character it types and the state of the shift keys (the console's bits).
 struct ConsoleKeyEvent {
   bool down = true;

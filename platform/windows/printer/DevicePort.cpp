@@ -1,7 +1,5 @@
 #include "platform/windows/printer/DevicePort.h"
 
-#include <cctype>
-
 #include "runtime/ErrorNumbers.h"
 
 namespace morvel {
@@ -38,26 +36,12 @@ int WriteError(DWORD error) {
   }
 }
 
-std::string Reason(DWORD error) {
-  char text[256];
-  const DWORD length =
-      FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error,
-                     MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US), text, sizeof text, nullptr);
-  std::string reason = length > 0 ? std::string(text, length) : "error " + std::to_string(error);
-  while (!reason.empty() &&
-         (std::isspace(static_cast<unsigned char>(reason.back())) || reason.back() == '.')) {
-    reason.pop_back();
-  }
-  if (!reason.empty())
-    reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
-  return reason;
-}
-
 int DevicePort::Open() {
   if (handle_ != INVALID_HANDLE_VALUE) return 0;
   failures_.Forget();
+  // Overlapped, so that a write can be given up at its deadline.
   handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
   if (handle_ == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
     failures_.Because(Reason(error));
@@ -69,24 +53,59 @@ int DevicePort::Open() {
     failures_.Because("not a printer device");
     return failures_.Told(kDeviceUnavailable);
   }
+  written_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  if (written_ == nullptr) {
+    const DWORD error = GetLastError();
+    Close();
+    failures_.Because(Reason(error));
+    return failures_.Told(kOutOfMemory);
+  }
+  // A serial line waits for ever by default; its own time-out is the deadline.
+  DCB line{};
+  line.DCBlength = sizeof line;
+  if (GetCommState(handle_, &line)) {
+    COMMTIMEOUTS timeouts{};
+    timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(deadline_.count());
+    SetCommTimeouts(handle_, &timeouts);
+  }
   return 0;
 }
 
 int DevicePort::WriteByte(std::uint8_t byte) {
+  OVERLAPPED write{};
+  write.hEvent = written_;
+  ResetEvent(written_);
   DWORD written = 0;
-  if (!WriteFile(handle_, &byte, 1, &written, nullptr)) {
-    const DWORD error = GetLastError();
-    failures_.Because(Reason(error));
-    return failures_.Told(WriteError(error));
+  if (!WriteFile(handle_, &byte, 1, nullptr, &write)) {
+    DWORD error = GetLastError();
+    if (error == ERROR_IO_PENDING) {
+      if (WaitForSingleObject(written_, static_cast<DWORD>(deadline_.count())) != WAIT_OBJECT_0) {
+        CancelIoEx(handle_, &write);
+      }
+      // Waits for the write's end, taken or cancelled: the byte and the OVERLAPPED are its
+      // until then.
+      error = GetOverlappedResult(handle_, &write, &written, TRUE) ? 0 : GetLastError();
+    }
+    if (error == ERROR_OPERATION_ABORTED) written = 0;
+    else if (error != 0) {
+      failures_.Because(Reason(error));
+      return failures_.Told(WriteError(error));
+    }
+  } else if (!GetOverlappedResult(handle_, &write, &written, FALSE)) {
+    written = 0;
   }
   if (written != 1) {
-    failures_.Because("the printer took nothing");
+    failures_.Because("the printer took no byte within " + Duration(deadline_));
     return failures_.Told(kDeviceTimeout);
   }
   return 0;
 }
 
 void DevicePort::Close() {
+  if (written_ != nullptr) {
+    CloseHandle(written_);
+    written_ = nullptr;
+  }
   if (handle_ == INVALID_HANDLE_VALUE) return;
   CloseHandle(handle_);
   handle_ = INVALID_HANDLE_VALUE;

@@ -5,12 +5,15 @@
 #include <winspool.h>
 // clang-format on
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <new>
 #include <thread>
+#include <vector>
 
+#include "platform/windows/console/Text.h"
 #include "platform/windows/printer/DevicePort.h"
 #include "runtime/ErrorNumbers.h"
 
@@ -44,6 +47,7 @@ struct SpoolerCalls {
   decltype(&EndDocPrinter) endDoc = nullptr;
   decltype(&AbortPrinter) abort = nullptr;
   decltype(&ClosePrinter) closePrinter = nullptr;
+  decltype(&GetPrinterDriverW) printerDriver = nullptr;
 };
 
 std::atomic<int> callsRunning{0};
@@ -58,7 +62,9 @@ void Find(HMODULE module, const char* name, Function& function) {
 const SpoolerCalls* Calls() {
   static const SpoolerCalls calls = [] {
     SpoolerCalls found;
-    const HMODULE module = LoadLibraryW(L"winspool.drv");
+    // From the system's folder only, never from the program's (a download folder, where a
+    // planted winspool.drv would run).
+    const HMODULE module = LoadLibraryExW(L"winspool.drv", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr) return found;
     Find(module, "GetDefaultPrinterW", found.defaultPrinter);
     Find(module, "OpenPrinterW", found.openPrinter);
@@ -69,9 +75,10 @@ const SpoolerCalls* Calls() {
     Find(module, "EndDocPrinter", found.endDoc);
     Find(module, "AbortPrinter", found.abort);
     Find(module, "ClosePrinter", found.closePrinter);
+    Find(module, "GetPrinterDriverW", found.printerDriver);
     const bool whole = found.defaultPrinter && found.openPrinter && found.startDoc &&
                        found.startPage && found.write && found.endPage && found.endDoc &&
-                       found.abort && found.closePrinter;
+                       found.abort && found.closePrinter && found.printerDriver;
     return whole ? found : SpoolerCalls{};
   }();
   return calls.openPrinter != nullptr ? &calls : nullptr;
@@ -90,6 +97,17 @@ int SpoolerError(DWORD cause) {
     case ERROR_OUTOFMEMORY: return kOutOfMemory;
     default: return kDeviceUnavailable;  // no such printer, a queue that takes no jobs
   }
+}
+
+// The attributes of the printer's driver; none where the spooler does not tell them (a
+// spooler older than level 8), which is taken as a printer of plain text, as before them.
+std::uint32_t DriverAttributes(const SpoolerCalls& spooler, HANDLE printer) {
+  DWORD size = 0;
+  spooler.printerDriver(printer, nullptr, 8, nullptr, 0, &size);
+  if (size < sizeof(DRIVER_INFO_8W)) return 0;
+  std::vector<BYTE> info(size);
+  if (!spooler.printerDriver(printer, nullptr, 8, info.data(), size, &size)) return 0;
+  return reinterpret_cast<const DRIVER_INFO_8W*>(info.data())->dwPrinterDriverAttributes;
 }
 
 // Opens the printer, and where the call prints, sends its bytes as one RAW job.
@@ -116,7 +134,10 @@ void Make(SpoolerPort::Call& call) {
     Failed(call, SpoolerError(GetLastError()), GetLastError());
     return;
   }
-  if (call.print) {
+  if (!TakesPlainText(DriverAttributes(*spooler, printer))) {
+    call.error = kDeviceUnavailable;
+    call.reason = Utf8(name) + " takes no plain text";
+  } else if (call.print) {
     DOC_INFO_1W document{call.title.data(), nullptr, const_cast<wchar_t*>(L"RAW")};
     if (spooler->startDoc(printer, 1, reinterpret_cast<BYTE*>(&document)) == 0) {
       Failed(call, SpoolerError(GetLastError()), GetLastError());

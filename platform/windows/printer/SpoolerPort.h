@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -8,6 +9,19 @@
 #include "runtime/Printer.h"
 
 namespace morvel {
+
+// The printer driver's attributes (a printer driver's information, level 8) that say it makes
+// no printout of a RAW job's bytes: a driver of XPS alone turns them into nothing, and a
+// virtual, file or fax printer ("Microsoft Print to PDF") makes no paper of them; its spooler
+// reports such a job printed all the same.
+namespace driver {
+constexpr std::uint32_t kXps = 0x0002, kFax = 0x0040, kFile = 0x0080, kVirtual = 0x0100;
+}  // namespace driver
+
+// Whether a printer whose driver has `attributes` prints the plain text of a RAW job.
+constexpr bool TakesPlainText(std::uint32_t attributes) {
+  return (attributes & (driver::kXps | driver::kFax | driver::kFile | driver::kVirtual)) == 0;
+}
 
 // A printer of the Windows print spooler, by its name (empty: the default printer). Each print
 // is one RAW job titled with the document's title, handed over whole when the print ends, so
@@ -25,7 +39,8 @@ class SpoolerPort : public PrinterPort {
   SpoolerPort(const SpoolerPort&) = delete;
   SpoolerPort& operator=(const SpoolerPort&) = delete;
 
-  // The printer is looked up (a name the spooler does not know fails here); nothing is sent.
+  // The printer is looked up (a name the spooler does not know, or a printer that takes no
+  // plain text, fails here); nothing is sent.
   int Open() override;
   int WriteByte(std::uint8_t byte) override;
   // A whole print becomes a job; one cut short is dropped.
