@@ -107,5 +107,58 @@ TEST(ConsolePresenterTest, ARedrawWritesEverythingAgain) {
   EXPECT_EQ(p.cells.cursor.size(), 1u);
 }
 
+// A buffer of fewer rows than the page (Windows Terminal gives the active buffer its own size)
+// shows the page's bottom rows, the legend among them, at the buffer's top; the cursor it has
+// no room for is hidden.
+TEST(ConsolePresenterTest, AShortBufferShowsThePagesBottomRows) {
+  Presented p;
+  p.screen.SetCursor(25, 1, std::nullopt);
+  p.screen.WriteText("legend");
+  p.screen.SetCursor(1, 1, 1);
+  p.presenter.Resize({20, 80});
+  p.presenter.DrawFrame();
+  ASSERT_EQ(p.cells.writes.size(), 20u);
+  EXPECT_EQ(p.cells.writes.front(), "0,0:");  // the screen's row 6
+  EXPECT_EQ(p.cells.writes.back(), "19,0:");  // its row 25
+  EXPECT_EQ(p.cells.text.back(), u"legend" + std::u16string(74, u' '));
+  EXPECT_EQ(p.cells.cursor, std::vector<std::string>{"0,0 hidden"});
+  p.cells.Clear();
+  p.screen.SetCursor(25, 1, std::nullopt);
+  p.screen.WriteText("L");
+  p.presenter.DrawFrame();
+  EXPECT_EQ(p.cells.writes, std::vector<std::string>{"19,0:"});
+}
+
+// A buffer larger than the page: the page at its top left, every other cell blank, written
+// once a size.
+TEST(ConsolePresenterTest, CellsOutsideThePageAreBlank) {
+  Presented p;
+  p.presenter.Resize({30, 100});
+  p.presenter.DrawFrame();
+  std::vector<std::string> outside;
+  for (std::size_t i = 0; i < p.cells.writes.size(); ++i) {
+    if (p.cells.text[i].size() != 80) outside.push_back(p.cells.writes[i]);
+  }
+  // Columns 81-100 of the page's rows, then rows 26-30 whole.
+  ASSERT_EQ(outside.size(), 30u);
+  EXPECT_EQ(outside[0], "0,80:");
+  EXPECT_EQ(outside[24], "24,80:");
+  EXPECT_EQ(outside[25], "25,0:");
+  EXPECT_EQ(outside[29], "29,0:");
+  EXPECT_EQ(p.cells.writes.size(), 55u);  // the page's 25 rows too
+  p.cells.Clear();
+  p.presenter.DrawFrame();
+  EXPECT_TRUE(p.cells.writes.empty());
+}
+
+// A buffer narrower than the page gets the page's left columns only.
+TEST(ConsolePresenterTest, ANarrowBufferGetsThePagesLeftColumns) {
+  Presented p;
+  p.presenter.Resize({25, 60});
+  p.presenter.DrawFrame();
+  ASSERT_EQ(p.cells.writes.size(), 25u);
+  for (const auto& text : p.cells.text) EXPECT_EQ(text.size(), 60u);
+}
+
 }  // namespace
 }  // namespace morvel
