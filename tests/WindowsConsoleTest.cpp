@@ -292,8 +292,8 @@ TEST(WindowsConsoleTest, AStalledDeviceHoldsTheViewerOnlyUntilTheDeadline) {
       << run.output;
 }
 
-// A printer that is not there, or a file that is no printer, only ends the print: the page
-// stays, the file is untouched, and the viewer says why once it has ended.
+// A printer that is not there, a file that is no printer, or a name too long for any, only ends
+// the print: the page stays, the file is untouched, and the viewer says why once it has ended.
 TEST(WindowsConsoleTest, AFailingPrinterEndsThePrintSilently) {
   const std::filesystem::path file =
       std::filesystem::temp_directory_path() / ("morvel-not-a-printer-" + std::to_string(getpid()));
@@ -306,6 +306,13 @@ TEST(WindowsConsoleTest, AFailingPrinterEndsThePrintSilently) {
     EXPECT_EQ(run.exitCode, 0);
     EXPECT_NE(run.output.find("morvel: printing on "), std::string::npos) << run.output;
   }
+  // However long, LPT1 is the printer it names, never the device LPT1 in its place.
+  const std::string longName = "C:\\" + std::string(1100, 'a');
+  const HarnessRun run =
+      RunScript({WaitForPage(1), kPrint, kEsc, "exit"}, {{"LPT1", longName}});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.output.find("morvel: printing on C:\\aaaa"), std::string::npos) << run.output;
+  EXPECT_EQ(run.output.find("LPT1"), std::string::npos) << run.output;
   std::ifstream in(file);
   std::string kept;
   std::getline(in, kept);
