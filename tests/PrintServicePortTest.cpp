@@ -177,6 +177,24 @@ std::string Reported(const PrintFailures& failures, bool utf8 = true) {
   return lines;
 }
 
+// A printer's name too long for a line keeps its start and its end, and the reason whole.
+TEST(PrintFailuresTest, ALongPrinterNameLosesItsMiddleNeverTheReason) {
+  const std::string name = "/dev/" + std::string(600, 'a') + std::string(600, 'z') + "/lp0";
+  PrintFailures failures(name);
+  failures.Failed("File name too long");
+  failures.PrintEnded(kDeviceUnavailable);
+  const std::string line = Reported(failures);
+  EXPECT_EQ(line.size(), 1024u);
+  EXPECT_TRUE(line.starts_with("morvel: printing on /dev/aaa")) << line;
+  EXPECT_TRUE(line.ends_with("zzz/lp0: File name too long\n")) << line;
+  EXPECT_NE(line.find("a...z"), std::string::npos) << line;
+  // A name that fits is whole.
+  PrintFailures shorter("/dev/usb/lp0");
+  shorter.Failed("no such device");
+  shorter.PrintEnded(kDeviceUnavailable);
+  EXPECT_EQ(Reported(shorter), "morvel: printing on /dev/usb/lp0: no such device\n");
+}
+
 // Each print that fails is told once, with the helper's reason or the port's; a print counts
 // as delivered only once the helper says it has handed it over. A helper that stops answering,
 // or closes its answers and goes on, holds the viewer no longer than the deadline.

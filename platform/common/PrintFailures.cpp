@@ -71,8 +71,10 @@ void PrintFailures::Report(std::FILE* stream, bool utf8) const {
 }
 
 void PrintFailures::Report(ByteSink& out, bool utf8) const {
-  // Each line made in place, without taking memory, and written in one piece.
+  // Each line made in place, without taking memory, and written in one piece; where it would
+  // be too long, the printer's name loses its middle, never the reason.
   const auto line = [&](std::string_view reason) {
+    constexpr std::string_view kStart = "morvel: printing on ", kBetween = ": ", kCut = "...";
     char text[1024];
     std::span<char> room(text, sizeof text - 1);
     const auto put = [&](std::string_view part) {
@@ -80,10 +82,26 @@ void PrintFailures::Report(ByteSink& out, bool utf8) const {
       part.copy(room.data(), length);
       room = room.subspan(length);
     };
-    put("morvel: printing on ");
-    room = room.subspan(PutPrintable(room, printer_, utf8));
-    put(": ");
-    room = room.subspan(PutPrintable(room, reason, utf8));
+    char said[sizeof text];
+    const std::size_t saidLength = PutPrintable(said, reason, utf8);
+    put(kStart);
+    const std::size_t forName =
+        room.size() - std::min(room.size(), kBetween.size() + saidLength);
+    if (printer_.size() <= forName) {
+      room = room.subspan(PutPrintable(room, printer_, utf8));
+    } else {
+      // Its start and its end, the end from a character's first byte.
+      const std::size_t half = forName > kCut.size() ? (forName - kCut.size()) / 2 : 0;
+      room = room.subspan(PutPrintable(room.first(half), printer_, utf8));
+      put(kCut);
+      std::size_t from = printer_.size() - half;
+      while (from < printer_.size() && (static_cast<unsigned char>(printer_[from]) & 0xC0) == 0x80) {
+        ++from;
+      }
+      room = room.subspan(PutPrintable(room.first(half), printer_.substr(from), utf8));
+    }
+    put(kBetween);
+    put(std::string_view(said, saidLength));
     const std::size_t length = sizeof text - 1 - room.size();
     text[length] = '\n';  // a byte was kept for it: a line cut short is still a line
     out.Write(std::string_view(text, length + 1));
