@@ -56,6 +56,7 @@ struct HarnessRun {
   std::optional<long long> exitCode;
   std::vector<std::string> inputModes;  // each "mode" command's answer
   std::vector<std::string> sizes;       // each "size" command's answer
+  std::vector<std::string> texts;       // each "text" command's row, in UTF-8
   std::string output;
 };
 
@@ -94,6 +95,8 @@ HarnessRun RunScript(const std::vector<std::string>& script,
       screen.clear();
     } else if (line.rfind("mode ", 0) == 0) {
       run.inputModes.push_back(line.substr(5));
+    } else if (line.rfind("text ", 0) == 0) {
+      run.texts.push_back(line.substr(line.find('|') + 1));
     } else if (line.rfind("size ", 0) == 0) {
       run.sizes.push_back(line.substr(5));
     } else if (line.rfind("exit ", 0) == 0) {
@@ -268,6 +271,18 @@ TEST(WindowsConsoleTest, PPrintsTheSheetOnTheDeviceLpt1) {
   EXPECT_EQ(run.screens[0], kPage2);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_EQ(run.output.find("morvel:"), std::string::npos) << run.output;
+}
+
+// A line on standard error that is the console shows each character of the printer's name as
+// it is, in the user's buffer after the end.
+TEST(WindowsConsoleTest, LinesOnAConsolesStandardErrorKeepTheirCharacters) {
+  const HarnessRun run =
+      RunScript({WaitForPage(1), kPrint, kEsc, "exit", "text 2"},
+                {{"LPT1", "C:\\no\\such\\caf\xc3\xa9"}}, MORVEL_EXE, "--errors-on-console");
+  EXPECT_EQ(run.exitCode, 0);
+  ASSERT_EQ(run.texts.size(), 1u) << run.output;
+  EXPECT_TRUE(run.texts[0].starts_with("morvel: printing on C:\\no\\such\\caf\xc3\xa9: "))
+      << run.texts[0];
 }
 
 // A device that takes nothing (its line stopped, as a stuck printer's) holds the viewer only

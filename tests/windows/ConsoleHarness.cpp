@@ -1,7 +1,8 @@
 // Runs a program in a console and works it as a user would, from a script read on
 // standard input: keys go in as the console's key events, and the screen comes out as text.
 //
-//   console_harness [--size COLUMNSxROWS] [--unnamed] [--pty-pipe] PROGRAM [ARGUMENTS...]
+//   console_harness [--size COLUMNSxROWS] [--unnamed] [--pty-pipe] [--errors-on-console]
+//                   PROGRAM [ARGUMENTS...]
 //
 //   --size      the console's buffer and window COLUMNS by ROWS when the program starts
 //               (80 by 25 where not said)
@@ -16,6 +17,8 @@
 //   settle               until the screen has not changed for 300 ms
 //   dump                 the active buffer: "NN|text|attributes" a row, then the cursor
 //   exit                 until the program ends (10 s at most): "exit CODE"
+//   text ROW             row ROW (1-25) of the active buffer as its characters, in UTF-8:
+//                        "text ROW|characters"
 //   size                 the active buffer's size and window: "size COLUMNSxROWS window
 //                        LEFT,TOP,RIGHT,BOTTOM"
 //   mode                 the console input's mode: "mode HEX" (said once before the program
@@ -91,6 +94,24 @@ std::string Dump() {
   return dump;
 }
 
+// A row of the active buffer as its characters, in UTF-8, without its blank end.
+std::string Text(int row) {
+  HANDLE out = Open(L"CONOUT$");
+  CHAR_INFO cells[kColumns] = {};
+  SMALL_RECT area{0, static_cast<SHORT>(row - 1), kColumns - 1, static_cast<SHORT>(row - 1)};
+  ReadConsoleOutputW(out, cells, COORD{kColumns, 1}, COORD{0, 0}, &area);
+  CloseHandle(out);
+  std::wstring wide;
+  for (const CHAR_INFO& cell : cells) wide += cell.Char.UnicodeChar ? cell.Char.UnicodeChar : L' ';
+  wide.erase(wide.find_last_not_of(L' ') + 1);
+  std::string text(wide.size() * 3, '\0');
+  text.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(),
+                                                           static_cast<int>(wide.size()),
+                                                           text.data(), static_cast<int>(text.size()),
+                                                           nullptr, nullptr)));
+  return text;
+}
+
 std::string RowOf(const std::string& dump, int row) {
   std::istringstream lines(dump);
   std::string line;
@@ -159,7 +180,7 @@ std::wstring CommandLine(int first, int argc, wchar_t** argv) {
 
 int wmain(int argc, wchar_t** argv) {
   int columns = kColumns, rows = kRows;
-  bool unnamed = false, ptyPipe = false;
+  bool unnamed = false, ptyPipe = false, errorsOnConsole = false;
   int first = 1;
   for (; first < argc && argv[first][0] == L'-'; ++first) {
     const std::wstring option = argv[first];
@@ -167,6 +188,8 @@ int wmain(int argc, wchar_t** argv) {
       unnamed = true;
     } else if (option == L"--pty-pipe") {
       ptyPipe = true;
+    } else if (option == L"--errors-on-console") {
+      errorsOnConsole = true;
     } else if (option == L"--size" && first + 1 < argc &&
                std::swscanf(argv[first + 1], L"%dx%d", &columns, &rows) == 2) {
       ++first;
@@ -176,8 +199,8 @@ int wmain(int argc, wchar_t** argv) {
   }
   if (first >= argc) {
     std::fprintf(stderr,
-                 "usage: console_harness [--size COLUMNSxROWS] [--unnamed] [--pty-pipe] PROGRAM "
-                 "[ARGUMENTS...] < SCRIPT\n");
+                 "usage: console_harness [--size COLUMNSxROWS] [--unnamed] [--pty-pipe] "
+                 "[--errors-on-console] PROGRAM [ARGUMENTS...] < SCRIPT\n");
     return 2;
   }
   _setmode(_fileno(stdout), _O_BINARY);  // its lines end in LF alone
@@ -212,7 +235,7 @@ int wmain(int argc, wchar_t** argv) {
     startup.dwFlags = STARTF_USESTDHANDLES;
     startup.hStdInput = Open(L"CONIN$");
     startup.hStdOutput = Open(L"CONOUT$");
-    startup.hStdError = errors;
+    startup.hStdError = errorsOnConsole ? Open(L"CONOUT$") : errors;
     if (ptyPipe) {
       const wchar_t* name = L"\\\\.\\pipe\\msys-1888ae32e00d56aa-pty0-from-master";
       ptyServer = CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0,
@@ -286,6 +309,10 @@ int wmain(int argc, wchar_t** argv) {
       patience = seconds * 1000ULL;
     } else if (command == "size") {
       std::printf("%s", Size().c_str());
+    } else if (command == "text") {
+      int row = 1;
+      std::cin >> row;
+      std::printf("text %d|%s\n", row, Text(row).c_str());
     } else if (command == "dump") {
       std::printf("%send\n", Dump().c_str());
     } else if (command == "exit") {
