@@ -21,11 +21,11 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// The time limit of the exchange with the print server under way. libcups asks GiveUp each time
-// a wait on the server has gone on for a while; past the limit the request ends. A server that
-// keeps trickling bytes never makes libcups ask: for that, an alarm at the limit shuts the
-// connection down, and if libcups still waits somewhere (a connection of its own), the helper
-// answers that the print service did not answer and ends, half a second later.
+// The time limit of the exchange with the print server under way. libcups asks GiveUp when a
+// wait on the server has gone on for the connection's timeout; past the limit the request
+// ends. A server that keeps trickling bytes never makes libcups ask: for that, an alarm at the
+// limit shuts the connection down, and if libcups still waits somewhere (a connection of its
+// own), the helper answers that the print service did not answer and ends, half a second later.
 Clock::time_point limit = Clock::time_point::max();
 volatile std::sig_atomic_t watchedSocket = -1;
 volatile std::sig_atomic_t overrun = 0;
@@ -44,6 +44,47 @@ void OnAlarm(int) {
   }
   [[maybe_unused]] auto written = write(1, lateAnswer, lateAnswerLength);
   _exit(kDeviceTimeout);
+}
+
+// libcups reads an answer's collections by recursion, one level of the stack a level of
+// nesting: a server's answer nested some ten thousand deep ends its stack. While libcups reads
+// an answer, such a fault (taken on a stack of its own) is told as the answer's, and the
+// helper ends; anywhere else a fault is the crash it is.
+volatile std::sig_atomic_t readingAnswer = 0;
+char unreadableAnswer[] = "\x39the print service's answer is nested too deeply, or malformed";
+static_assert(kDeviceIoError == 0x39);
+
+void OnFault(int signal) {
+  if (readingAnswer != 0) {
+    [[maybe_unused]] auto written = write(1, unreadableAnswer, sizeof unreadableAnswer - 1);
+    _exit(kDeviceIoError);
+  }
+  std::signal(signal, SIG_DFL);
+  raise(signal);
+}
+
+// Marks libcups's reading of the server's answers, for OnFault.
+class ReadingAnswer {
+ public:
+  ReadingAnswer() { readingAnswer = 1; }
+  ~ReadingAnswer() { readingAnswer = 0; }
+  ReadingAnswer(const ReadingAnswer&) = delete;
+  ReadingAnswer& operator=(const ReadingAnswer&) = delete;
+};
+
+// The fault's own stack, for a fault of the stack running out.
+void GuardAgainstFaults() {
+  static char faultStack[64 * 1024];
+  stack_t stack{};
+  stack.ss_sp = faultStack;
+  stack.ss_size = sizeof faultStack;
+  sigaltstack(&stack, nullptr);
+  struct sigaction fault {};
+  fault.sa_handler = OnFault;
+  sigemptyset(&fault.sa_mask);
+  fault.sa_flags = SA_ONSTACK;
+  sigaction(SIGSEGV, &fault, nullptr);
+  sigaction(SIGBUS, &fault, nullptr);
 }
 
 // One exchange with the print server, within `budget`; the alarm is off again when it goes.
@@ -83,7 +124,11 @@ http_t* Connect() {
   http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                               static_cast<int>(left), nullptr);
   if (http == nullptr) return nullptr;
-  httpSetTimeout(http, 0.25, GiveUp, nullptr);  // GiveUp is asked four times a second
+  // libcups waits for the rest of an answer that has begun for the timeout alone, without
+  // asking GiveUp: a timeout shorter than the exchange's time would end it at the first pause
+  // in the server's bytes. So the timeout is all the time left; GiveUp is asked when it passes,
+  // and the alarm ends the exchange at the limit whatever libcups is waiting for.
+  httpSetTimeout(http, static_cast<double>(left) / 1000.0, GiveUp, nullptr);
   watchedSocket = httpGetFd(http);
   return http;
 }
@@ -102,6 +147,35 @@ int LastError() {
     case IPP_STATUS_ERROR_NOT_POSSIBLE: return kDeviceUnavailable;
     case IPP_STATUS_ERROR_TIMEOUT: return kDeviceTimeout;
     default: return kDeviceIoError;
+  }
+}
+
+// What the server's HTTP answer to the last request says went wrong, where it says something
+// the print service's own status hides (libcups reports each of them as a missing queue): it
+// asks for a password, which the helper has none of (the terminal is the viewer's), or for
+// encryption it could not be given; or it answered something that is not IPP at all.
+struct Trouble {
+  int error = 0;
+  const char* reason = nullptr;
+};
+Trouble TroubleAnswered(http_t* http) {
+  switch (httpGetStatus(http)) {
+    case HTTP_STATUS_UNAUTHORIZED:
+    case HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED:
+      return {kPermissionDenied,
+              "the print service asks for a password, which morvel cannot give; a queue that "
+              "takes jobs without one prints"};
+    case HTTP_STATUS_UPGRADE_REQUIRED:
+      return {kPermissionDenied,
+              "the print service asks for an encrypted connection, and none could be made"};
+    case HTTP_STATUS_ERROR:
+      // An answer came that libcups could not read as IPP (it says EINVAL); a connection that
+      // failed is told as that.
+      if (httpError(http) == EINVAL && !TimeLimit::Passed()) {
+        return {kDeviceIoError, "the print service answered something that is not IPP"};
+      }
+      return {};
+    default: return {};
   }
 }
 
@@ -166,11 +240,18 @@ int CupsQueue::Open() {
               (server.starts_with("/") ? "" : ":" + std::to_string(ippPort()));
     return error;
   }
-  cups_dest_t* dest = cupsGetNamedDest(http, queue_.empty() ? nullptr : queue_.c_str(), nullptr);
+  cups_dest_t* dest = nullptr;
+  {
+    const ReadingAnswer reading;
+    dest = cupsGetNamedDest(http, queue_.empty() ? nullptr : queue_.c_str(), nullptr);
+  }
   int error = 0;
   if (dest == nullptr) {
     const int last = LastError();
-    if (last == kPermissionDenied || last == kDeviceTimeout) {
+    if (const Trouble trouble = TroubleAnswered(http); trouble.error != 0) {
+      error = trouble.error;
+      reason_ = trouble.reason;
+    } else if (last == kPermissionDenied || last == kDeviceTimeout) {
       error = Failed(last, "the print service refused", http);
     } else {
       error = kDeviceUnavailable;
@@ -220,17 +301,28 @@ int CupsQueue::Print(std::string_view document) {
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_MIMETYPE, "document-format", nullptr,
                CUPS_FORMAT_TEXT);
   // The length is the whole request's: the IPP message and the document behind it.
-  http_status_t status =
-      cupsSendRequest(http, request, resource_.c_str(), ippLength(request) + document.size());
+  http_status_t status = HTTP_STATUS_ERROR;
+  {
+    const ReadingAnswer reading;  // it reads the answer, where one comes before the document
+    status =
+        cupsSendRequest(http, request, resource_.c_str(), ippLength(request) + document.size());
+  }
   if (status == HTTP_STATUS_CONTINUE && !document.empty()) {
     status = cupsWriteRequestData(http, document.data(), document.size());
   }
   ippDelete(request);
   int error = 0;
-  if (status != HTTP_STATUS_CONTINUE) {
+  if (const Trouble trouble = TroubleAnswered(http); trouble.error != 0) {
+    error = trouble.error;
+    reason_ = trouble.reason;
+  } else if (status != HTTP_STATUS_CONTINUE) {
     error = Failed(LastError(), "the print service broke off the job", http);
   } else {
-    ipp_t* response = cupsGetResponse(http, resource_.c_str());
+    ipp_t* response = nullptr;
+    {
+      const ReadingAnswer reading;
+      response = cupsGetResponse(http, resource_.c_str());
+    }
     if (response == nullptr) {
       // All of it was sent: the server may have taken it, and only its answer be lost.
       error = Failed(LastError(), "the print service did not say whether it took the job", http);
@@ -316,6 +408,7 @@ int main(int argc, char** argv) {
   alarm.sa_handler = OnAlarm;
   sigemptyset(&alarm.sa_mask);
   sigaction(SIGALRM, &alarm, nullptr);  // no SA_RESTART: a wait it cuts ends
+  GuardAgainstFaults();
   try {
     cupsSetPasswordCB2(NoPassword, nullptr);
     CupsQueue queue(argc > 1 ? argv[1] : "", argc > 2 && *argv[2] != '\0' ? argv[2] : "morvel");

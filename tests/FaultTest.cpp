@@ -31,7 +31,9 @@
 #include <vector>
 
 #include "tests/PrintServer.h"
+#include "tests/Redirected.h"
 #include "tests/Sheet.h"
+#include "runtime/ErrorNumbers.h"
 #include "tests/support/TerminalHarness.h"
 
 namespace morvel {
@@ -417,10 +419,12 @@ TEST_F(FaultTest, MemoryRunningOutAtEachAllocation) {
 }
 
 // Between the helper and the print server: a connection that stops forwarding, pauses or is
-// cut after `after` bytes from the helper.
+// cut after `after` bytes from the helper; or one that holds each of the server's answers for
+// `pause` after its HTTP header and again in the middle of what follows, as a lost segment's
+// retransmission does on a real network.
 class Proxy {
  public:
-  enum class Mode { kStall, kPause, kCut };
+  enum class Mode { kStall, kPause, kCut, kPauseAnswers };
   Proxy(int serverPort, Mode mode, std::size_t after, std::chrono::milliseconds pause = 0ms)
       : serverPort_(serverPort), mode_(mode), after_(after), pause_(pause) {
     listener_ = test::ListenOnLoopback(port_);
@@ -480,11 +484,30 @@ class Proxy {
       client = server = -1;
       return;
     }
+    if (!upstream && mode_ == Mode::kPauseAnswers) {
+      PauseAnswer(client, std::string_view(bytes, static_cast<std::size_t>(n)));
+      return;
+    }
     [[maybe_unused]] const auto sent =
         write(upstream ? server : client, bytes, static_cast<std::size_t>(n));
     if (!upstream) return;
     forwarded_ += static_cast<std::size_t>(n);
     if (!passed_ && forwarded_ >= after_) Act(client, server);
+  }
+  // The answer's header, a pause, half of the rest, a pause, the other half.
+  void PauseAnswer(int client, std::string_view bytes) {
+    const auto send = [client](std::string_view part) {
+      [[maybe_unused]] const auto sent = write(client, part.data(), part.size());
+    };
+    const std::size_t header = bytes.find("\r\n\r\n");
+    if (header == std::string_view::npos) return send(bytes);
+    send(bytes.substr(0, header + 4));
+    std::this_thread::sleep_for(pause_);
+    const std::string_view rest = bytes.substr(header + 4);
+    if (rest.empty()) return;
+    send(rest.substr(0, rest.size() / 2));
+    std::this_thread::sleep_for(pause_);
+    send(rest.substr(rest.size() / 2));
   }
   // The byte count is reached.
   void Act(int& client, int& server) {
@@ -497,6 +520,7 @@ class Proxy {
         close(server);
         client = server = -1;
         break;
+      case Mode::kPauseAnswers: break;
     }
   }
 
@@ -522,9 +546,9 @@ TEST_F(FaultTest, APrintServerThatStallsPausesOrBreaksOffMidJob) {
       Proxy proxy(serverPort, mode, after, pause);
       Environment environment = Printing();
       environment["CUPS_SERVER"] = proxy.Address();
-      const std::string what = mode == Proxy::Mode::kStall ? "stalls"
-                               : mode == Proxy::Mode::kCut
-                                   ? "is cut"
+      const std::string what = mode == Proxy::Mode::kStall          ? "stalls"
+                               : mode == Proxy::Mode::kCut          ? "is cut"
+                               : mode == Proxy::Mode::kPauseAnswers ? "holds each answer"
                                    : "pauses " + std::to_string(pause.count()) + " ms";
       return RunKeys("the connection " + what + " after " + std::to_string(after) + " bytes",
                      {kMorvel}, environment);
@@ -547,6 +571,148 @@ TEST_F(FaultTest, APrintServerThatStallsPausesOrBreaksOffMidJob) {
   const std::vector<Outcome> slowRuns = RunAll(slow);
   for (const Outcome& outcome : slowRuns) ExpectSound(outcome, true);
   runs.insert(runs.end(), slowRuns.begin(), slowRuns.end());
+  ExpectWholePrints(runs, *server_, before);
+}
+
+// A print server of one answer: whatever it is asked, once the request's header is in, it
+// gives `answer` and closes the connection.
+class OneAnswerServer {
+ public:
+  explicit OneAnswerServer(std::string answer) : answer_(std::move(answer)) {
+    listener_ = test::ListenOnLoopback(port_);
+    thread_ = std::thread([this] {
+      while (!stop_) {
+        pollfd ready{listener_, POLLIN, 0};
+        if (poll(&ready, 1, 20) <= 0) continue;
+        const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (client < 0) continue;
+        std::string request;
+        char bytes[4096];
+        ssize_t n = 0;
+        while (request.find("\r\n\r\n") == std::string::npos &&
+               (n = read(client, bytes, sizeof bytes)) > 0) {
+          request.append(bytes, static_cast<std::size_t>(n));
+        }
+        for (std::size_t sent = 0; sent < answer_.size();) {
+          const ssize_t wrote = write(client, answer_.data() + sent, answer_.size() - sent);
+          if (wrote <= 0) break;
+          sent += static_cast<std::size_t>(wrote);
+        }
+        close(client);
+      }
+    });
+  }
+  ~OneAnswerServer() {
+    stop_ = true;
+    thread_.join();
+    close(listener_);
+  }
+  OneAnswerServer(const OneAnswerServer&) = delete;
+  OneAnswerServer& operator=(const OneAnswerServer&) = delete;
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+ private:
+  std::string answer_;
+  int listener_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
+
+// An IPP answer (version 2.0, successful-ok) whose one attribute is a collection nested
+// `depth` deep.
+std::string NestedAnswer(int depth) {
+  const auto number = [](std::size_t value) {
+    return std::string{static_cast<char>(value >> 8), static_cast<char>(value & 0xFF)};
+  };
+  const auto attribute = [&](char tag, const std::string& name, const std::string& value) {
+    return std::string(1, tag) + number(name.size()) + name + number(value.size()) + value;
+  };
+  std::string ipp = std::string("\x02\x00\x00\x00\x00\x00\x00\x01\x01", 9);
+  ipp += attribute('\x47', "attributes-charset", "utf-8");
+  ipp += attribute('\x48', "attributes-natural-language", "en-us");
+  ipp += '\x04';  // the printer's attributes
+  ipp += attribute('\x34', "x", "");
+  for (int level = 0; level < depth; ++level) {
+    ipp += attribute('\x4a', "", "y");  // a member, itself a collection
+    ipp += attribute('\x34', "", "");
+  }
+  for (int level = 0; level <= depth; ++level) ipp += attribute('\x37', "", "");
+  ipp += '\x03';
+  return "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: " +
+         std::to_string(ipp.size()) + "\r\n\r\n" + ipp;
+}
+
+// A server that asks for a password or for encryption, or answers what is not IPP, or IPP
+// nested far deeper than any answer of a printer's: the helper says which, in its answer, and
+// ends by itself, never by a signal.
+TEST_F(FaultTest, ServersThatAskForMoreOrAnswerOddlyAreToldTruly) {
+  const std::string garbage(120, 'x');
+  const struct {
+    const char* what;
+    std::string answer;
+    int error;
+    std::string reason;
+  } cases[] = {
+      {"a password", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"CUPS\"\r\n"
+                     "Content-Length: 0\r\n\r\n",
+       kPermissionDenied,
+       "the print service asks for a password, which morvel cannot give; a queue that takes "
+       "jobs without one prints"},
+      {"encryption", "HTTP/1.1 426 Upgrade Required\r\nUpgrade: TLS/1.2,HTTP/1.1\r\n"
+                     "Connection: Upgrade\r\nContent-Length: 0\r\n\r\n",
+       kPermissionDenied,
+       "the print service asks for an encrypted connection, and none could be made"},
+      {"not IPP", "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 120\r\n\r\n" +
+                      garbage,
+       kDeviceIoError, "the print service answered something that is not IPP"},
+      {"nested 20,000 deep", NestedAnswer(20000), kDeviceIoError,
+       "the print service's answer is nested too deeply, or malformed"},
+  };
+  for (const auto& c : cases) {
+    OneAnswerServer server(c.answer);
+    const test::RedirectedRun run = test::RunRedirected(
+        kHelper, "", {{"CUPS_SERVER", server.Address()}, {"HOME", "/nonexistent"}});
+    ASSERT_TRUE(WIFEXITED(run.status)) << c.what << ": " << strsignal(WTERMSIG(run.status));
+    EXPECT_EQ(WEXITSTATUS(run.status), c.error) << c.what;
+    EXPECT_EQ(run.output, std::string(1, static_cast<char>(c.error)) + c.reason) << c.what;
+  }
+}
+
+// A real print server that asks every client for a password: the viewer says so after the end.
+TEST_F(FaultTest, APrintServerThatAsksForAPasswordIsToldSo) {
+  PrintServer guarded(true);
+  ASSERT_TRUE(guarded.Listening());
+  Environment environment = Printing();
+  environment["LPT1"] = "cups:testq";
+  environment["CUPS_SERVER"] = guarded.Address();
+  const Outcome run = RunKeys("a password asked for", {kMorvel}, environment);
+  ExpectSound(run);
+  EXPECT_NE(run.output.find("morvel: printing on cups:testq: the print service asks for a "
+                            "password, which morvel cannot give; a queue that takes jobs "
+                            "without one prints\r\n"),
+            std::string::npos)
+      << run.output.substr(run.output.size() - std::min<std::size_t>(run.output.size(), 300));
+}
+
+// Each of the server's answers held 400 ms after its HTTP header and 400 ms within its message,
+// as a network's lost segment holds it: every exchange has its whole deadline, so the default
+// queue is found and the print is one whole job, told as nothing but printed.
+TEST_F(FaultTest, AnswersThatPauseOnTheWayStillPrint) {
+  const std::string address = server_->Address();
+  const int serverPort = std::atoi(address.substr(address.find(':') + 1).c_str());
+  const std::size_t before = server_->Jobs().size();
+  std::vector<std::function<Outcome()>> cases;
+  for (int i = 0; i < 2; ++i) {
+    cases.push_back([&] {
+      Proxy proxy(serverPort, Proxy::Mode::kPauseAnswers, 0, 400ms);
+      Environment environment = Printing();
+      environment["CUPS_SERVER"] = proxy.Address();
+      return RunKeys("each answer held 400 ms twice", {kMorvel}, environment);
+    });
+  }
+  const std::vector<Outcome> runs = RunAll(cases);
+  for (const Outcome& run : runs) ExpectSound(run, true);
   ExpectWholePrints(runs, *server_, before);
 }
 

@@ -44,10 +44,11 @@ inline int ListenOnLoopback(int& port) {
 
 // A private print server (cupsd) on 127.0.0.1 and a free port, in a temporary directory, with
 // the queue "testq" (the default) whose backend writes each job to a file, and the queue
-// "refused", which accepts no jobs. Stopped by its pid when this goes, whatever happened.
+// "refused", which accepts no jobs; `password`: one that asks every client for a password.
+// Stopped by its pid when this goes, whatever happened.
 class PrintServer {
  public:
-  PrintServer() {
+  explicit PrintServer(bool password = false) : password_(password) {
     char pattern[] = "/tmp/morvel-cups-XXXXXX";
     dir_ = mkdtemp(pattern);
     namespace fs = std::filesystem;
@@ -143,8 +144,14 @@ class PrintServer {
     return listed;
   }
   // The server that answers at the port is this one: its queue's device is in this directory.
+  // One that asks for a password tells lpstat nothing: its own log says whether it listens.
   bool Ours() const {
-    return pid_ > 0 && Listening() && Lpstat("-v").find(dir_ + "/jobs") != std::string::npos;
+    if (pid_ <= 0 || !Listening()) return false;
+    if (!password_) return Lpstat("-v").find(dir_ + "/jobs") != std::string::npos;
+    std::ifstream in(dir_ + "/error_log");
+    const std::string log((std::istreambuf_iterator<char>(in)), {});
+    return log.find("Listening to 127.0.0.1:" + std::to_string(port_)) != std::string::npos &&
+           log.find("Unable to open listen socket") == std::string::npos;
   }
   void Stop() {
     if (pid_ > 0) {
@@ -159,8 +166,10 @@ class PrintServer {
     port_ = FreePort();
     Write(dir_ + "/cupsd.conf", "Listen 127.0.0.1:" + std::to_string(port_) +
                                     "\nLogLevel info\nBrowsing No\nWebInterface No\n"
-                                    "DefaultAuthType None\n"
-                                    "<Location />\n  Order allow,deny\n  Allow all\n</Location>\n"
+                                    "DefaultAuthType " + (password_ ? "Basic" : "None") +
+                                    "\n<Location />\n  Order allow,deny\n  Allow all\n" +
+                                    (password_ ? "  AuthType Basic\n  Require valid-user\n" : "") +
+                                    "</Location>\n"
                                     "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
                                     "  </Limit>\n</Policy>\n");
     Write(dir_ + "/cups-files.conf",
@@ -183,6 +192,7 @@ class PrintServer {
     }
   }
 
+  bool password_;
   std::string dir_;
   int port_ = 0;
   pid_t pid_ = -1;
