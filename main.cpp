@@ -90,7 +90,9 @@ int RunViewer() {
   StandardStreams streams(screen, restore);  // gives the terminal back however this is left
   const std::string lpt1 = PrinterFromEnvironment();
   PrintFailures printFailures(lpt1);
-  const auto printerPort = PrinterPortFor(lpt1, DocumentText::kTitle, printFailures, restore);
+  // A print on the viewer's own terminal draws over the page: it is drawn whole again after.
+  const auto printerPort = PrinterPortFor(lpt1, DocumentText::kTitle, printFailures, restore,
+                                          [&streams] { streams.RedrawScreen(); });
   Printer printer(*printerPort);
   RunTime runTime(streams.Host(), screen);
   runTime.AddChannel(printer);

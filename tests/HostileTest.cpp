@@ -23,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/common/PrintFailures.h"
 #include "platform/unix/printer/DevicePort.h"
 #include "runtime/ErrorNumbers.h"
 #include "tests/PrintServer.h"
@@ -224,15 +225,29 @@ TEST(HostileTest, APrinterThatIsTheViewersOwnTerminalGetsTheUsersSettingsBack) {
   StartAndWait(t, {{"LPT1", "/dev/tty"}});
   t.Send(" ");
   ASSERT_TRUE(t.WaitForText(25, "PAGE  2"));
-  t.Send("p");  // the sheet goes onto the screen, then page 1 is drawn
-  const std::string sheet = PrintedSheet();
-  ASSERT_TRUE(t.WaitFor(
-      [&] { return t.Output().find(sheet.substr(sheet.size() - 40)) != std::string::npos; }));
+  t.Send("p");  // the sheet goes onto the screen (the line's own CR LF), then page 1 is drawn
+  const std::string lastLine = test::LineText(59);
+  ASSERT_TRUE(t.WaitFor([&] { return t.Output().find(lastLine) != std::string::npos; }));
   t.Settle(std::chrono::milliseconds(300));
   kill(t.Pid(), SIGTERM);
   const int status = t.Wait();
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM);
   EXPECT_TRUE(t.TermiosAsBefore());
+}
+
+// The printer is the viewer's own terminal: the sheet goes over the page, and the page is drawn
+// whole again after the print, every cell right, and so are the pages after it.
+TEST(HostileTest, APrintOnTheViewersOwnTerminalIsDrawnOverAfterIt) {
+  TerminalHarness t;
+  StartAndWait(t, {{"LPT1", "/dev/tty"}});
+  test::PrintFromPage2(t);
+  t.Send(" ");
+  test::ExpectPageShown(t, 24, 2, true);
+  t.Send(" ");
+  test::ExpectPageShown(t, 47, 3, true);
+  t.Send("\x1b");
+  EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+  EXPECT_EQ(t.Output().find("morvel: printing"), std::string::npos);
 }
 
 // A hand-made terminfo entry whose rmcup is 2 KB: the handlers give all of it back.
@@ -393,6 +408,78 @@ TEST(HostileTest, APrinterThatTakesNothingIsNotReady) {
   EXPECT_EQ(printer.WriteByte('a'), kDeviceTimeout);
   EXPECT_GE(SecondsSince(start), 0.29);
   printer.Close();
+  close(master);
+  close(slave);
+}
+
+// A printer that takes a few bytes now and then, each within the byte's deadline: the print
+// fails at its own deadline, told as that, and never holds the viewer longer.
+TEST(HostileTest, APrinterThatTricklesFailsThePrintAtItsDeadline) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  termios raw{};
+  tcgetattr(slave, &raw);
+  cfmakeraw(&raw);
+  tcsetattr(slave, TCSANOW, &raw);
+  ASSERT_EQ(tcflow(slave, TCOOFF), 0);
+  std::atomic<bool> done{false};
+  std::thread trickle([&] {  // the line let go for a moment every 200 ms
+    while (!done) {
+      tcflow(slave, TCOON);
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      tcflow(slave, TCOOFF);
+      std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    }
+  });
+  SignalRestore restore;
+  PrintFailures failures(name);
+  DevicePort printer(name, restore, &failures, std::chrono::milliseconds(1000),
+                     std::chrono::milliseconds(1500));
+  ASSERT_EQ(printer.Open(), 0);
+  const auto start = Clock::now();
+  int error = 0;
+  std::size_t taken = 0;
+  for (; taken < 100000 && (error = printer.WriteByte('a')) == 0; ++taken) {
+  }
+  const double seconds = SecondsSince(start);
+  printer.EndPrint(error);
+  done = true;
+  trickle.join();
+  EXPECT_EQ(error, kDeviceTimeout);
+  EXPECT_GT(taken, 0u);
+  EXPECT_GE(seconds, 1.4);
+  EXPECT_LT(seconds, 2.5);
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* stream = open_memstream(&text, &size);
+  failures.Report(stream, false);
+  std::fclose(stream);
+  EXPECT_EQ(std::string(text, size), "morvel: printing on " + std::string(name) +
+                                         ": the printer did not take the whole print within "
+                                         "1500 ms\n");
+  std::free(text);
+  printer.Close();
+  close(master);
+  close(slave);
+}
+
+// SIGALRM while a print waits for the device ends the viewer, as every ending signal does:
+// the device's deadline is kept by a timer of its own, not the process's alarm.
+TEST(HostileTest, SigalrmDuringADevicePrintEndsTheViewer) {
+  int master = -1, slave = -1;
+  char name[128];
+  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  ASSERT_EQ(tcflow(slave, TCOOFF), 0);  // the print waits on its first byte
+  TerminalHarness t;
+  StartAndWait(t, {{"LPT1", name}});
+  t.Send("p");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  kill(t.Pid(), SIGALRM);
+  const int status = t.Wait();
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << status;
+  EXPECT_TRUE(t.TermiosAsBefore());
+  EXPECT_FALSE(t.AltScreen());
   close(master);
   close(slave);
 }

@@ -29,6 +29,10 @@ class Display {
   void Flush();
   // The page is shown on `rows` x `columns` of the terminal; nothing where it is shown as text.
   void Resize(int rows, int columns);
+  // The page drawn whole at the next Flush, over whatever else is on the terminal's screen.
+  void Redraw() {
+    if (presenter_) presenter_->Redraw();
+  }
   // What changed, the cursor below the page, then `text`, now.
   void ShowBelowPage(std::string_view text);
   // The page is on the terminal's own screen for the program, which giving back leaves.

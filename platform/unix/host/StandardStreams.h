@@ -34,6 +34,8 @@ class StandardStreams {
   int OutputError() const { return output_.Error(); }
   // The error of giving the user's terminal settings back, where that failed; 0 if none.
   int RestoreError() const { return terminal_.RestoreError(); }
+  // The terminal's screen is drawn whole again at the next frame: something else wrote on it.
+  void RedrawScreen() { display_.Redraw(); }
   // The locale's characters are UTF-8.
   bool Utf8() const { return utf8_; }
 

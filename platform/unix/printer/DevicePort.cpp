@@ -5,9 +5,10 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
-#include <sys/time.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -19,26 +20,71 @@ namespace morvel {
 namespace {
 
 volatile std::sig_atomic_t deadlinePassed = 0;
+// What the port's own timer sends with its SIGALRM, to tell it from any other.
+int deadlineTag;
+// SIGALRM's handler from before a write: the one that gives the terminal back and ends the
+// program.
+struct sigaction beforeDeadline {};
 
-void OnDeadline(int) { deadlinePassed = 1; }
-
-// SIGALRM without SA_RESTART, for one write: a write cut off by the deadline returns EINTR.
-// Outside it, SIGALRM keeps the handler that gives the terminal back and ends the program.
-struct sigaction InstallDeadline() {
-  struct sigaction action {
-  }, previous{};
-  action.sa_handler = OnDeadline;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = 0;
-  sigaction(SIGALRM, &action, &previous);
-  return previous;
+// SIGALRM during one write: the port's timer cuts the write off (without SA_RESTART it returns
+// EINTR); any other SIGALRM (kill, the process's alarm) goes on to the handler from before,
+// as soon as this one returns.
+void OnDeadline(int signal, siginfo_t* info, void*) {
+  if (info != nullptr && info->si_code == SI_TIMER && info->si_value.sival_ptr == &deadlineTag) {
+    deadlinePassed = 1;
+    return;
+  }
+  sigaction(signal, &beforeDeadline, nullptr);
+  raise(signal);  // held until this handler returns
 }
 
-void SetTimer(std::chrono::milliseconds after) {
-  itimerval timer{};
-  timer.it_value.tv_sec = static_cast<time_t>(after.count() / 1000);
-  timer.it_value.tv_usec = static_cast<suseconds_t>(after.count() % 1000 * 1000);
-  setitimer(ITIMER_REAL, &timer, nullptr);
+void InstallDeadline() {
+  struct sigaction action {};
+  action.sa_sigaction = OnDeadline;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;
+  sigaction(SIGALRM, &action, &beforeDeadline);
+}
+
+void RemoveDeadline() { sigaction(SIGALRM, &beforeDeadline, nullptr); }
+
+// The port's own timer, made at its first use: SIGALRM with the tag when it expires. Null
+// where none could be made (errno says why).
+timer_t* Timer() {
+  static timer_t timer;
+  static bool made = false;
+  if (!made) {
+    sigevent event{};
+    event.sigev_notify = SIGEV_SIGNAL;
+    event.sigev_signo = SIGALRM;
+    event.sigev_value.sival_ptr = &deadlineTag;
+    made = timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
+  }
+  return made ? &timer : nullptr;
+}
+
+void SetTimer(timer_t timer, std::chrono::milliseconds after) {
+  itimerspec when{};
+  when.it_value.tv_sec = static_cast<time_t>(after.count() / 1000);
+  when.it_value.tv_nsec = static_cast<long>(after.count() % 1000 * 1000000);
+  timer_settime(timer, 0, &when, nullptr);
+}
+
+// Whether `fd` is the terminal the viewer draws on: the process's controlling terminal
+// (/dev/tty names it), or the one standard input or output is.
+bool IsViewersTerminal(int fd) {
+  if (!isatty(fd)) return false;
+  const pid_t session = tcgetsid(fd);
+  if (session != -1 && session == getsid(0)) return true;
+  struct stat printer {};
+  if (fstat(fd, &printer) != 0) return false;
+  for (int standard : {STDIN_FILENO, STDOUT_FILENO}) {
+    struct stat stream {};
+    if (isatty(standard) && fstat(standard, &stream) == 0 && stream.st_rdev == printer.st_rdev) {
+      return true;
+    }
+  }
+  return false;
 }
 
 int OpenError(int error) {
@@ -77,9 +123,11 @@ int DevicePort::OpenDevice() {
     return kDeviceUnavailable;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  // A serial printer: no output processing, so the kernel adds no CR to our LF.
+  // A serial printer: no output processing, so the kernel adds no CR to our LF. Not the
+  // viewer's own terminal, whose line the screen is drawn for: its CR LF stay as they are.
   restoreTermios_ = false;
-  if (isatty(fd) && tcgetattr(fd, &savedTermios_) == 0) {
+  onScreen_ = IsViewersTerminal(fd);
+  if (!onScreen_ && isatty(fd) && tcgetattr(fd, &savedTermios_) == 0) {
     termios raw = savedTermios_;
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     restoreTermios_ = tcsetattr(fd, TCSANOW, &raw) == 0;
@@ -91,19 +139,47 @@ int DevicePort::OpenDevice() {
   return 0;
 }
 
+void DevicePort::EndPrint(int error) {
+  printing_ = false;
+  if (wroteOnScreen_ && drawnOver_) drawnOver_();
+  wroteOnScreen_ = false;
+  failures_.PrintEnded(error);
+}
+
 int DevicePort::Write(std::uint8_t byte) {
   // A device that went away (unplugged, its line hung up) is opened again: it may be back.
   if (gone_) {
     Close();
     if (const int error = OpenDevice()) return error;
   }
+  const auto now = std::chrono::steady_clock::now();
+  if (!printing_) {
+    printing_ = true;
+    printEnds_ = now + printDeadline_;
+  }
+  if (now >= printEnds_) {
+    failures_.Because("the printer did not take the whole print within " +
+                      Duration(printDeadline_));
+    return kDeviceTimeout;
+  }
+  timer_t* timer = Timer();
+  if (timer == nullptr) {
+    failures_.Because(std::string("cannot keep the printer's deadline: ") + std::strerror(errno));
+    return kDeviceIoError;
+  }
+  // The byte's own deadline, or the print's where that comes first.
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(printEnds_ - now);
+  const bool printsDeadline = left < deadline_;
   deadlinePassed = 0;
-  const struct sigaction previous = InstallDeadline();
-  SetTimer(deadline_);
+  InstallDeadline();
+  SetTimer(*timer, std::max(std::min(left, deadline_), std::chrono::milliseconds(1)));
   int error = 0;
   for (;;) {
     const ssize_t n = write(fd_, &byte, 1);
-    if (n == 1) break;
+    if (n == 1) {
+      wroteOnScreen_ = onScreen_;
+      break;
+    }
     if (n == 0) {
       failures_.Because("the printer took no byte");
       error = kDeviceUnavailable;
@@ -118,14 +194,20 @@ int DevicePort::Write(std::uint8_t byte) {
       continue;
     }
     const int failure = errno == EINTR || errno == EAGAIN ? ETIMEDOUT : errno;
+    if (failure == ETIMEDOUT && printsDeadline) {
+      failures_.Because("the printer did not take the whole print within " +
+                        Duration(printDeadline_));
+      error = kDeviceTimeout;
+      break;
+    }
     // These say the descriptor will never work again; a printer not ready keeps its own.
     gone_ = failure == EIO || failure == ENODEV || failure == ENXIO || failure == EPIPE ||
             failure == EBADF;
     error = FailedWrite(failure);
     break;
   }
-  SetTimer(std::chrono::milliseconds(0));
-  sigaction(SIGALRM, &previous, nullptr);
+  SetTimer(*timer, std::chrono::milliseconds(0));
+  RemoveDeadline();
   return error;
 }
 

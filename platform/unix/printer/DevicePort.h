@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "platform/common/PrintFailures.h"
@@ -13,24 +14,37 @@
 namespace morvel {
 
 // A printer character device, such as /dev/lp0 or /dev/usb/lp0. It never creates, truncates
-// or writes a regular file. A device that goes away is opened again at the next byte.
+// or writes a regular file. A device that goes away is opened again at the next byte. The
+// deadlines are kept with a timer of the port's own, never the process's alarm, so SIGALRM
+// ends the program as every other ending signal does.
 class DevicePort : public PrinterPort {
  public:
-  // A byte the printer does not take by then is a device timeout.
+  // A byte the printer does not take by then is a device timeout; so is a print it has not
+  // taken whole by its own deadline (a printer that trickles).
   static constexpr std::chrono::milliseconds kWriteDeadline{30000};
+  static constexpr std::chrono::milliseconds kPrintDeadline{120000};
 
   // Each print that fails is told to `failures`, where given, with its reason. A device that is
   // a serial line has its settings put back by a signal that ends the program, through
-  // `restore`.
+  // `restore`. A print on the viewer's own terminal has drawn over its page: `drawnOver` is
+  // called when it ends.
   DevicePort(std::string path, SignalRestore& restore, PrintFailures* failures = nullptr,
-             std::chrono::milliseconds deadline = kWriteDeadline)
-      : path_(std::move(path)), restore_(restore), deadline_(deadline), failures_(failures) {}
+             std::chrono::milliseconds deadline = kWriteDeadline,
+             std::chrono::milliseconds printDeadline = kPrintDeadline,
+             std::function<void()> drawnOver = {})
+      : path_(std::move(path)),
+        restore_(restore),
+        deadline_(deadline),
+        printDeadline_(printDeadline),
+        drawnOver_(std::move(drawnOver)),
+        failures_(failures) {}
   ~DevicePort() override { Close(); }
 
   int Open() override;
   int WriteByte(std::uint8_t byte) override;
-  // Every byte is on the device already: the print's end is only told to the failures.
-  void EndPrint(int error) override { failures_.PrintEnded(error); }
+  // Every byte is on the device already: the print's end is only told to the failures (and to
+  // the screen, where the device is the terminal).
+  void EndPrint(int error) override;
   void Close() override;
 
  private:
@@ -40,8 +54,13 @@ class DevicePort : public PrinterPort {
 
   std::string path_;
   SignalRestore& restore_;
-  std::chrono::milliseconds deadline_;
+  std::chrono::milliseconds deadline_, printDeadline_;
+  std::function<void()> drawnOver_;
   PortFailures failures_;
+  std::chrono::steady_clock::time_point printEnds_;  // the print under way's deadline
+  bool printing_ = false;                            // a byte of it has been asked for
+  bool onScreen_ = false;  // the device is the terminal the viewer draws on
+  bool wroteOnScreen_ = false;
   int fd_ = -1;
   bool gone_ = false;  // the last write found the device gone
   bool restoreTermios_ = false;

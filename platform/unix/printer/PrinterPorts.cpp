@@ -9,13 +9,15 @@
 namespace morvel {
 
 std::unique_ptr<PrinterPort> PrinterPortFor(const std::string& lpt1, const std::string& title,
-                                            PrintFailures& failures, SignalRestore& restore) {
+                                            PrintFailures& failures, SignalRestore& restore,
+                                            std::function<void()> drawnOver) {
   constexpr std::string_view kCups = "cups:";
   if (std::string_view(lpt1).starts_with(kCups)) {
     return std::make_unique<PrintServicePort>(lpt1.substr(kCups.size()),
                                               PrintServicePort::kDeadline, "", title, &failures);
   }
-  return std::make_unique<DevicePort>(lpt1, restore, &failures);
+  return std::make_unique<DevicePort>(lpt1, restore, &failures, DevicePort::kWriteDeadline,
+                                      DevicePort::kPrintDeadline, std::move(drawnOver));
 }
 
 std::string PrinterFromEnvironment() {
