@@ -285,6 +285,22 @@ TEST(WindowsConsoleTest, LinesOnAConsolesStandardErrorKeepTheirCharacters) {
       << run.texts[0];
 }
 
+// The printer is the console itself: the sheet goes over the page, and the page is drawn whole
+// again after the print, and so are the pages after it.
+TEST(WindowsConsoleTest, APrintOnTheConsoleItselfIsDrawnOverAfterIt) {
+  for (const std::string lpt1 : {"CONOUT$", "CON"}) {
+    const HarnessRun run = RunScript({WaitForPage(1), kSpace, WaitForPage(2), kPrint,
+                                      WaitForPage(1), "settle", "dump", kSpace, WaitForPage(2),
+                                      "settle", "dump", kEsc, "exit"},
+                                     {{"LPT1", lpt1}});
+    ASSERT_EQ(run.screens.size(), 2u) << lpt1 << "\n" << run.output;
+    EXPECT_EQ(run.screens[0], kPage1) << lpt1;
+    EXPECT_EQ(run.screens[1], kPage2) << lpt1;
+    EXPECT_EQ(run.exitCode, 0) << lpt1;
+    EXPECT_EQ(run.output.find("morvel:"), std::string::npos) << run.output;
+  }
+}
+
 // A device that takes nothing (its line stopped, as a stuck printer's) holds the viewer only
 // until the write's deadline: the print then fails, the key typed meanwhile is answered, and
 // Esc ends the viewer.

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cwchar>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <new>
 #include <string>
@@ -103,16 +104,20 @@ std::wstring PrinterFromEnvironment() {
 }
 
 // The port of the printer that LPT1 names: "spool:" or "spool:NAME" a printer of the print
-// spooler (the default one, or NAME), titling its jobs `title`; anything else a device.
+// spooler (the default one, or NAME), titling its jobs `title`; anything else a device, which
+// calls `drawnOver` after a print on the console itself.
 std::unique_ptr<morvel::PrinterPort> PrinterPortFor(const std::wstring& lpt1, const char* title,
-                                                    morvel::PrintFailures& failures) {
+                                                    morvel::PrintFailures& failures,
+                                                    std::function<void()> drawnOver) {
   constexpr std::wstring_view kSpooler = L"spool:";
   if (lpt1.starts_with(kSpooler)) {
     const std::string_view narrow = title;
     return std::make_unique<morvel::SpoolerPort>(
         lpt1.substr(kSpooler.size()), std::wstring(narrow.begin(), narrow.end()), &failures);
   }
-  return std::make_unique<morvel::DevicePort>(lpt1, &failures);
+  return std::make_unique<morvel::DevicePort>(lpt1, &failures, morvel::DevicePort::kWriteDeadline,
+                                              morvel::DevicePort::kPrintDeadline,
+                                              std::move(drawnOver));
 }
 
 int RunViewer() {
@@ -133,7 +138,9 @@ int RunViewer() {
   }
   const std::wstring lpt1 = PrinterFromEnvironment();
   PrintFailures printFailures(Utf8(lpt1));
-  const auto port = PrinterPortFor(lpt1, DocumentText::kTitle, printFailures);
+  // A print on the console itself draws over the page: it is drawn whole again after.
+  const auto port = PrinterPortFor(lpt1, DocumentText::kTitle, printFailures,
+                                   [&handles] { handles.RedrawScreen(); });
   Printer printer(*port);
   RunTime runTime(handles, screen);
   runTime.AddChannel(printer);

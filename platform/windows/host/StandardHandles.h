@@ -45,6 +45,8 @@ class StandardHandles : public RunTimeHost {
   KeyPort& Keys() { return *keys_; }
   // The console given back, and a fatal report shown again on the user's buffer.
   void Finish();
+  // The viewer's buffer written whole at the next frame: something else wrote in it.
+  void RedrawScreen() { presenter_->Redraw(); }
   // The error that kept the console from being taken, or that writing redirected output
   // ended in; 0 for none.
   DWORD ConsoleError() const { return console_ ? console_->Error() : 0; }

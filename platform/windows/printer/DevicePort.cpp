@@ -1,5 +1,9 @@
 #include "platform/windows/printer/DevicePort.h"
 
+#include <algorithm>
+#include <cwctype>
+#include <string_view>
+
 #include "runtime/ErrorNumbers.h"
 
 namespace morvel {
@@ -36,6 +40,30 @@ int WriteError(DWORD error) {
   }
 }
 
+namespace {
+
+// Whether the device is the console (CON, CONOUT$): a character device whose handle answers the
+// console's own calls. Those want reading too, which the printer's handle has not: a second
+// handle asks, and goes. CON opened for both is no console's, so CON asks as CONOUT$.
+bool IsConsole(std::wstring_view path, HANDLE printer) {
+  if (GetFileType(printer) != FILE_TYPE_CHAR) return false;
+  if (path.starts_with(L"\\\\.\\")) path.remove_prefix(4);
+  if (path.ends_with(L':')) path.remove_suffix(1);
+  const bool con = path.size() == 3 && std::towupper(path[0]) == L'C' &&
+                   std::towupper(path[1]) == L'O' && std::towupper(path[2]) == L'N';
+  const std::wstring name = con ? L"CONOUT$" : std::wstring(path);
+  const HANDLE probe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
+                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
+                                   nullptr);
+  if (probe == INVALID_HANDLE_VALUE) return false;
+  DWORD mode = 0;
+  const bool console = GetConsoleMode(probe, &mode) != 0;
+  CloseHandle(probe);
+  return console;
+}
+
+}  // namespace
+
 int DevicePort::Open() {
   if (handle_ != INVALID_HANDLE_VALUE) return 0;
   failures_.Forget();
@@ -53,6 +81,7 @@ int DevicePort::Open() {
     failures_.Because("not a printer device");
     return failures_.Told(kDeviceUnavailable);
   }
+  onScreen_ = IsConsole(path_, handle_);
   written_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (written_ == nullptr) {
     const DWORD error = GetLastError();
@@ -71,7 +100,27 @@ int DevicePort::Open() {
   return 0;
 }
 
+void DevicePort::EndPrint(int error) {
+  printing_ = false;
+  if (wroteOnScreen_ && drawnOver_) drawnOver_();
+  wroteOnScreen_ = false;
+  failures_.PrintEnded(error);
+}
+
 int DevicePort::WriteByte(std::uint8_t byte) {
+  const auto now = std::chrono::steady_clock::now();
+  if (!printing_) {
+    printing_ = true;
+    printEnds_ = now + printDeadline_;
+  }
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(printEnds_ - now);
+  if (left.count() <= 0) {
+    failures_.Because("the printer did not take the whole print within " +
+                      Duration(printDeadline_));
+    return failures_.Told(kDeviceTimeout);
+  }
+  // The byte's own deadline, or the print's where that comes first.
+  const bool printsDeadline = left < deadline_;
   OVERLAPPED write{};
   write.hEvent = written_;
   ResetEvent(written_);
@@ -79,7 +128,8 @@ int DevicePort::WriteByte(std::uint8_t byte) {
   if (!WriteFile(handle_, &byte, 1, nullptr, &write)) {
     DWORD error = GetLastError();
     if (error == ERROR_IO_PENDING) {
-      if (WaitForSingleObject(written_, static_cast<DWORD>(deadline_.count())) != WAIT_OBJECT_0) {
+      const auto wait = std::min(left, deadline_);
+      if (WaitForSingleObject(written_, static_cast<DWORD>(wait.count())) != WAIT_OBJECT_0) {
         CancelIoEx(handle_, &write);
       }
       // Waits for the write's end, taken or cancelled: the byte and the OVERLAPPED are its
@@ -95,9 +145,12 @@ int DevicePort::WriteByte(std::uint8_t byte) {
     written = 0;
   }
   if (written != 1) {
-    failures_.Because("the printer took no byte within " + Duration(deadline_));
+    failures_.Because(printsDeadline ? "the printer did not take the whole print within " +
+                                           Duration(printDeadline_)
+                                     : "the printer took no byte within " + Duration(deadline_));
     return failures_.Told(kDeviceTimeout);
   }
+  wroteOnScreen_ = onScreen_;
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 
 #include "platform/common/PrintFailures.h"
@@ -12,30 +13,45 @@ namespace morvel {
 
 // A printer device, or a file that stands for one, by its Windows name ("LPT1", "\\.\LPT2",
 // "C:\spool\printer"): opened as it is, never created or truncated, a byte a write. A write
-// the device has not taken by the deadline is cancelled and fails the print: a port that
-// stalls (a serial line without time-outs, a share that hangs) never holds the viewer.
+// the device has not taken by its deadline is cancelled and fails the print: a port that
+// stalls (a serial line without time-outs, a share that hangs) never holds the viewer, nor
+// one that trickles past the whole print's deadline.
 class DevicePort : public PrinterPort {
  public:
-  // How long the device may take to take a byte.
+  // How long the device may take to take a byte, and the whole print.
   static constexpr std::chrono::milliseconds kWriteDeadline{30000};
+  static constexpr std::chrono::milliseconds kPrintDeadline{120000};
 
+  // A print on the console itself (CON, CONOUT$) has drawn over the page: `drawnOver` is called
+  // when it ends.
   DevicePort(std::wstring path, PrintFailures* failures = nullptr,
-             std::chrono::milliseconds deadline = kWriteDeadline)
-      : path_(std::move(path)), deadline_(deadline), failures_(failures) {}
+             std::chrono::milliseconds deadline = kWriteDeadline,
+             std::chrono::milliseconds printDeadline = kPrintDeadline,
+             std::function<void()> drawnOver = {})
+      : path_(std::move(path)),
+        deadline_(deadline),
+        printDeadline_(printDeadline),
+        drawnOver_(std::move(drawnOver)),
+        failures_(failures) {}
   ~DevicePort() override { Close(); }
   DevicePort(const DevicePort&) = delete;
   DevicePort& operator=(const DevicePort&) = delete;
 
   int Open() override;
   int WriteByte(std::uint8_t byte) override;
-  void EndPrint(int error) override { failures_.PrintEnded(error); }
+  void EndPrint(int error) override;
   void Close() override;
 
  private:
   std::wstring path_;
-  std::chrono::milliseconds deadline_;
+  std::chrono::milliseconds deadline_, printDeadline_;
+  std::function<void()> drawnOver_;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   HANDLE written_ = nullptr;  // set when a write is done
+  std::chrono::steady_clock::time_point printEnds_;  // the print under way's deadline
+  bool printing_ = false;
+  bool onScreen_ = false;  // the device is the console the viewer draws in
+  bool wroteOnScreen_ = false;
   PortFailures failures_;
 };
 
