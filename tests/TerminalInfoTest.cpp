@@ -163,5 +163,56 @@ TEST(TerminalInfoTest, ACursorAddressThatCannotBeEvaluatedSafelyIsRefused) {
   std::filesystem::remove_all(dir);
 }
 
+// A compiled entry whose first extended capability's name points far outside the entry, as a
+// corrupt file's may: libtinfo faults looking up any extended capability in it (tput too). The
+// terminal is taken for one that has no entry, and nothing crashes.
+TEST(TerminalInfoTest, AnEntryTooCorruptToReadIsTakenForNone) {
+  char dir[] = "/tmp/morvel-terminfo-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string source = std::string(dir) + "/corrupt.src";
+  std::ofstream(source) << "morvel-corrupt|extended capabilities,\n"
+                           "\tRGB, Tc, XT, colors#0x1000000, use=xterm-256color,\n";
+  ASSERT_EQ(std::system(("tic -x -o " + std::string(dir) + " " + source + " 2>/dev/null").c_str()),
+            0);
+  const std::string compiled = std::string(dir) + "/m/morvel-corrupt";
+  std::string entry;
+  {
+    std::ifstream in(compiled, std::ios::binary);
+    entry.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  // The compiled layout: a header of six 16-bit numbers, the names, the booleans (to an even
+  // offset), the numbers (4 bytes each in the 32-bit format), the strings' offsets and table
+  // (to an even offset); then the extended header of five, its booleans (to an even offset),
+  // numbers and strings' offsets, and the offsets of the extended names.
+  const auto number = [&](std::size_t at) {
+    return static_cast<std::size_t>(static_cast<unsigned char>(entry[at]) |
+                                    static_cast<unsigned char>(entry[at + 1]) << 8);
+  };
+  const auto even = [](std::size_t at) { return at + at % 2; };
+  const std::size_t width = number(0) == 01036 ? 4 : 2;
+  std::size_t at = even(12 + number(2) + number(4)) + number(6) * width + number(8) * 2 + number(10);
+  at = even(at);
+  const std::size_t extendedBooleans = number(at), extendedNumbers = number(at + 2),
+                    extendedStrings = number(at + 4);
+  at = even(at + 10 + extendedBooleans) + extendedNumbers * width + extendedStrings * 2;
+  ASSERT_LT(at + 1, entry.size());
+  entry[at + 1] = '\x7e';  // the first name's offset, 32 KB on
+  std::ofstream(compiled, std::ios::binary | std::ios::trunc) << entry;
+  // The entry does fault libtinfo here, or the test tells nothing.
+  const int tput = std::system(("TERMINFO=" + std::string(dir) +
+                                " tput -T morvel-corrupt RGB >/dev/null 2>&1").c_str());
+  if (!(WIFEXITED(tput) && WEXITSTATUS(tput) > 128) && !WIFSIGNALED(tput)) {
+    std::filesystem::remove_all(dir);
+    GTEST_SKIP() << "this libtinfo reads the corrupt entry without a fault";
+  }
+  const TerminalDescription d = Describe("morvel-corrupt", {{"TERMINFO", dir}});
+  EXPECT_TRUE(d.strings.placesCursor);
+  EXPECT_EQ(d.strings.cursorAddress, "\x1b[%i%p1%d;%p2%dH");
+  EXPECT_EQ(d.strings.enterScreen, "\x1b[?1049h");
+  EXPECT_EQ(d.strings.colours, 8);
+  EXPECT_FALSE(d.strings.directColour);
+  std::filesystem::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace morvel

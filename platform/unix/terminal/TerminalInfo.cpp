@@ -83,7 +83,39 @@ bool EntryExists(std::string_view name) {
   return false;
 }
 
-sigjmp_buf setUpFault;
+sigjmp_buf readFault;
+
+// Runs `read`, a call of libtinfo's, where the fault it meets in a corrupt or unloadable entry
+// cannot end the program: false where it faulted. libtinfo 6.4 faults reading some corrupt
+// entries' extended capabilities, and in setupterm when there was no memory for its copy of
+// the terminal's name. `read` holds nothing that needs destroying: the fault jumps past it.
+template <class Read>
+bool Guarded(Read read) {
+  struct sigaction guard {
+  }, previous{};
+  guard.sa_handler = [](int) { siglongjmp(readFault, 1); };
+  sigemptyset(&guard.sa_mask);
+  guard.sa_flags = SA_NODEFER;
+  sigaction(SIGSEGV, &guard, &previous);
+  const bool faulted = sigsetjmp(readFault, 1) != 0;
+  if (!faulted) read();
+  sigaction(SIGSEGV, &previous, nullptr);
+  return !faulted;
+}
+
+// The loaded entry's boolean and numeric capabilities by name; false and -1 where it has none.
+// A read that faults marks the entry corrupt: it is then taken for no entry at all.
+bool entryCorrupt = false;
+bool Flag(const char* name) {
+  volatile int value = 0;
+  if (!Guarded([&] { value = tigetflag(const_cast<char*>(name)); })) entryCorrupt = true;
+  return value > 0;
+}
+int Number(const char* name) {
+  volatile int value = -1;
+  if (!Guarded([&] { value = tigetnum(const_cast<char*>(name)); })) entryCorrupt = true;
+  return value;
+}
 
 // The terminfo entry of the terminal at `fd`, loaded for as long as this lives.
 class LoadedEntry {
@@ -102,20 +134,12 @@ class LoadedEntry {
   LoadedEntry& operator=(const LoadedEntry&) = delete;
   bool Loaded() const { return loaded_; }
 
-  // setupterm; throws std::bad_alloc where it faults. libtinfo 6.4 uses its copy of the
-  // terminal's name unchecked, and faults when there was no memory for the copy.
+  // setupterm; throws std::bad_alloc where it faults (no memory for its copy of the name).
   static bool SetUp(int fd, int& error) {
-    struct sigaction guard {
-    }, previous{};
-    guard.sa_handler = [](int) { siglongjmp(setUpFault, 1); };
-    sigemptyset(&guard.sa_mask);
-    guard.sa_flags = SA_NODEFER;
-    sigaction(SIGSEGV, &guard, &previous);
     volatile bool loaded = false;
-    const bool faulted = sigsetjmp(setUpFault, 1) != 0;
-    if (!faulted) loaded = setupterm(nullptr, fd, &error) == OK;
-    sigaction(SIGSEGV, &previous, nullptr);
-    if (faulted) throw std::bad_alloc();  // what it made is left: the program ends
+    if (!Guarded([&] { loaded = setupterm(nullptr, fd, &error) == OK; })) {
+      throw std::bad_alloc();  // what it made is left: the program ends
+    }
     return loaded;
   }
   // There is an entry, but it describes a printing or a generic terminal.
@@ -142,10 +166,7 @@ bool InsideGnuScreen() {
 // terminfo's RGB or Tc, where an entry is loaded; else COLORTERM, unless it is inherited by a
 // terminal that drops 24-bit colour.
 bool HasDirectColour(const LoadedEntry* entry) {
-  if (entry != nullptr &&
-      (tigetflag(const_cast<char*>("RGB")) > 0 || tigetflag(const_cast<char*>("Tc")) > 0)) {
-    return true;
-  }
+  if (entry != nullptr && (Flag("RGB") || Flag("Tc"))) return true;
   if (InsideGnuScreen() || InsideEmacs()) return false;
   const std::string_view value = Environment("COLORTERM");
   return value == "truecolor" || value == "24bit";
@@ -162,14 +183,14 @@ bool IsKitty() {
 // and the terminals that call themselves xterm, or whose entry says they take xterm's
 // extensions (XT); never Emacs's terminal, GNU screen, the Linux console or a VT.
 // A terminal with no entry here is taken for an xterm-like one, as it most likely is.
-bool TakesXtermModes(const LoadedEntry& entry) {
+bool TakesXtermModes(const LoadedEntry* entry) {
   const std::string_view term = Environment("TERM");
   if (InsideEmacs() || term.starts_with("linux") || term.starts_with("vt") || term == "dumb") {
     return false;
   }
   if (term.starts_with("xterm") || term.find(".xterm") != std::string_view::npos) return true;
   if (term.starts_with("screen")) return false;
-  return !entry.Loaded() || tigetflag(const_cast<char*>("XT")) > 0;
+  return entry == nullptr || Flag("XT");
 }
 
 // NO_COLOR, set and not empty, asks for no colours, whatever the terminal can show
@@ -231,43 +252,40 @@ std::string FormatCapability(const std::string& capability, int a, int b) {
   return text ? WithoutPadding(text) : "";
 }
 
-TerminalDescription DescribeTerminal(int fd, bool utf8) {
-  TerminalDescription d;
+namespace {
+
+// No terminfo entry: speak the control sequences nearly every terminal knows; the private ones
+// only where the terminal takes xterm's.
+void DescribeWithoutEntry(TerminalDescription& d) {
   TerminalStrings& s = d.strings;
-  s.utf8 = utf8;
-  const LoadedEntry entry(fd);
-  if (entry.Refused()) {  // a printing or a generic terminal: plain text
-    s.placesCursor = false;
-    return d;
-  }
-  const bool xtermModes = TakesXtermModes(entry);
+  const bool xtermModes = TakesXtermModes(nullptr);
   s.xtermModes = xtermModes && !IsKitty();  // its settings: kitty takes none of them
-  if (!entry.Loaded()) {
-    // No terminfo entry: speak the control sequences nearly every terminal knows; the private
-    // ones only where the terminal takes xterm's.
-    if (xtermModes) {
-      s.enterScreen = "\x1b[?1049h";
-      s.exitScreen = "\x1b[?1049l";
-      s.hideCursor = "\x1b[?25l";
-      s.showCursor = "\x1b[?25h";
-    }
-    s.clearScreen = "\x1b[H\x1b[2J";
-    s.resetAttributes = ansi::kReset;
-    s.bold = "\x1b[1m";
-    s.blink = ansi::kBlink;
-    s.reverse = "\x1b[7m";
-    s.cursorAddress = ansi::kCursorAddress;
-    s.foreground = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
-    s.background = "\x1b[%?%p1%{8}%<%t4%p1%d%e10%p1%{8}%-%d%;m";
-    s.eraseCharacters = "\x1b[%p1%dX";
-    s.eraseToEnd = ansi::kEraseToEnd;
-    s.cursorRight = "\x1b[%p1%dC";
-    s.colours = 8;
-    s.directColour = HasDirectColour(nullptr);
-    HonourNoColour(s);
-    return d;
+  if (xtermModes) {
+    s.enterScreen = "\x1b[?1049h";
+    s.exitScreen = "\x1b[?1049l";
+    s.hideCursor = "\x1b[?25l";
+    s.showCursor = "\x1b[?25h";
   }
-  // Only what the entry itself says the terminal understands.
+  s.clearScreen = "\x1b[H\x1b[2J";
+  s.resetAttributes = ansi::kReset;
+  s.bold = "\x1b[1m";
+  s.blink = ansi::kBlink;
+  s.reverse = "\x1b[7m";
+  s.cursorAddress = ansi::kCursorAddress;
+  s.foreground = "\x1b[%?%p1%{8}%<%t3%p1%d%e9%p1%{8}%-%d%;m";
+  s.background = "\x1b[%?%p1%{8}%<%t4%p1%d%e10%p1%{8}%-%d%;m";
+  s.eraseCharacters = "\x1b[%p1%dX";
+  s.eraseToEnd = ansi::kEraseToEnd;
+  s.cursorRight = "\x1b[%p1%dC";
+  s.colours = 8;
+  s.directColour = HasDirectColour(nullptr);
+  HonourNoColour(s);
+}
+
+// Only what the entry itself says the terminal understands.
+void DescribeFromEntry(TerminalDescription& d, const LoadedEntry& entry) {
+  TerminalStrings& s = d.strings;
+  s.xtermModes = TakesXtermModes(&entry) && !IsKitty();  // kitty takes none of xterm's settings
   s.enterScreen = Capability(enter_ca_mode, "");
   s.exitScreen = Capability(exit_ca_mode, "");
   s.hideCursor = Capability(cursor_invisible, "");
@@ -302,8 +320,7 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   s.colours = colours ? std::max<int>(max_colors, 8) : 0;
   s.directColour = colours && HasDirectColour(&entry);
   // An entry that says RGB takes the colour's 24 bits as setaf's and setab's number.
-  s.rgbParameters = s.directColour && tigetflag(const_cast<char*>("RGB")) > 0 &&
-                    tigetnum(const_cast<char*>("colors")) >= 0x1000000;
+  s.rgbParameters = s.directColour && Flag("RGB") && Number("colors") >= 0x1000000;
   HonourNoColour(s);
 
   // In the order of keys::kTerminfoKeys, which names them.
@@ -319,6 +336,27 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
       d.keys.emplace(std::move(sequence), keys::kTerminfoKeys[i].Key());
     }
   }
+}
+
+}  // namespace
+
+TerminalDescription DescribeTerminal(int fd, bool utf8) {
+  TerminalDescription d;
+  d.strings.utf8 = utf8;
+  const LoadedEntry entry(fd);
+  if (entry.Refused()) {  // a printing or a generic terminal: plain text
+    d.strings.placesCursor = false;
+    return d;
+  }
+  if (entry.Loaded()) {
+    entryCorrupt = false;
+    DescribeFromEntry(d, entry);
+    if (!entryCorrupt) return d;
+    // An entry too corrupt to read: the terminal is taken for one that has none.
+    d = TerminalDescription{};
+    d.strings.utf8 = utf8;
+  }
+  DescribeWithoutEntry(d);
   return d;
 }
 
