@@ -1,6 +1,7 @@
 #include "platform/windows/printer/DevicePort.h"
 
 #include <algorithm>
+#include <memory>
 #include <cwctype>
 #include <string_view>
 
@@ -41,6 +42,9 @@ int WriteError(DWORD error) {
 }
 
 namespace {
+
+// How long a cancelled write may take to end.
+constexpr DWORD kCancelWait = 1000;
 
 // Whether the device is the console (CON, CONOUT$): a character device whose handle answers the
 // console's own calls. Those want reading too, which the printer's handle has not: a second
@@ -121,27 +125,37 @@ int DevicePort::WriteByte(std::uint8_t byte) {
   }
   // The byte's own deadline, or the print's where that comes first.
   const bool printsDeadline = left < deadline_;
-  OVERLAPPED write{};
-  write.hEvent = written_;
+  // The byte and its OVERLAPPED are the write's until it ends: a write that a cancel does not
+  // end (a driver may ignore it) keeps them, the event and the handle for good.
+  auto write = std::make_unique<PendingWrite>();
+  write->byte = byte;
+  write->overlapped.hEvent = written_;
   ResetEvent(written_);
   DWORD written = 0;
-  if (!WriteFile(handle_, &byte, 1, nullptr, &write)) {
+  if (!WriteFile(handle_, &write->byte, 1, nullptr, &write->overlapped)) {
     DWORD error = GetLastError();
     if (error == ERROR_IO_PENDING) {
       const auto wait = std::min(left, deadline_);
       if (WaitForSingleObject(written_, static_cast<DWORD>(wait.count())) != WAIT_OBJECT_0) {
-        CancelIoEx(handle_, &write);
+        CancelIoEx(handle_, &write->overlapped);
+        if (WaitForSingleObject(written_, kCancelWait) != WAIT_OBJECT_0) {
+          write.release();  // left to the write that never ends
+          written_ = nullptr;
+          handle_ = INVALID_HANDLE_VALUE;
+          failures_.Because("the printer took no byte within " + Duration(wait));
+          return failures_.Told(kDeviceTimeout);
+        }
       }
-      // Waits for the write's end, taken or cancelled: the byte and the OVERLAPPED are its
-      // until then.
-      error = GetOverlappedResult(handle_, &write, &written, TRUE) ? 0 : GetLastError();
+      error = GetOverlappedResult(handle_, &write->overlapped, &written, FALSE) ? 0
+                                                                                : GetLastError();
     }
-    if (error == ERROR_OPERATION_ABORTED) written = 0;
-    else if (error != 0) {
+    if (error == ERROR_OPERATION_ABORTED) {
+      written = 0;
+    } else if (error != 0) {
       failures_.Because(Reason(error));
       return failures_.Told(WriteError(error));
     }
-  } else if (!GetOverlappedResult(handle_, &write, &written, FALSE)) {
+  } else if (!GetOverlappedResult(handle_, &write->overlapped, &written, FALSE)) {
     written = 0;
   }
   if (written != 1) {

@@ -42,6 +42,12 @@ class DevicePort : public PrinterPort {
   void EndPrint(int error) override;
   void Close() override;
 
+  // A write under way: its byte and what the system reports its end in.
+  struct PendingWrite {
+    OVERLAPPED overlapped{};
+    std::uint8_t byte = 0;
+  };
+
  private:
   std::wstring path_;
   std::chrono::milliseconds deadline_, printDeadline_;
