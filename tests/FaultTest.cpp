@@ -30,10 +30,10 @@
 #include <thread>
 #include <vector>
 
+#include "runtime/ErrorNumbers.h"
 #include "tests/PrintServer.h"
 #include "tests/Redirected.h"
 #include "tests/Sheet.h"
-#include "runtime/ErrorNumbers.h"
 #include "tests/support/TerminalHarness.h"
 
 namespace morvel {
@@ -546,9 +546,10 @@ TEST_F(FaultTest, APrintServerThatStallsPausesOrBreaksOffMidJob) {
       Proxy proxy(serverPort, mode, after, pause);
       Environment environment = Printing();
       environment["CUPS_SERVER"] = proxy.Address();
-      const std::string what = mode == Proxy::Mode::kStall          ? "stalls"
-                               : mode == Proxy::Mode::kCut          ? "is cut"
-                               : mode == Proxy::Mode::kPauseAnswers ? "holds each answer"
+      const std::string what = mode == Proxy::Mode::kStall ? "stalls"
+                               : mode == Proxy::Mode::kCut ? "is cut"
+                               : mode == Proxy::Mode::kPauseAnswers
+                                   ? "holds each answer"
                                    : "pauses " + std::to_string(pause.count()) + " ms";
       return RunKeys("the connection " + what + " after " + std::to_string(after) + " bytes",
                      {kMorvel}, environment);
@@ -654,17 +655,19 @@ TEST_F(FaultTest, ServersThatAskForMoreOrAnswerOddlyAreToldTruly) {
     int error;
     std::string reason;
   } cases[] = {
-      {"a password", "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"CUPS\"\r\n"
-                     "Content-Length: 0\r\n\r\n",
+      {"a password",
+       "HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"CUPS\"\r\n"
+       "Content-Length: 0\r\n\r\n",
        kPermissionDenied,
        "the print service asks for a password, which morvel cannot give; a queue that takes "
        "jobs without one prints"},
-      {"encryption", "HTTP/1.1 426 Upgrade Required\r\nUpgrade: TLS/1.2,HTTP/1.1\r\n"
-                     "Connection: Upgrade\r\nContent-Length: 0\r\n\r\n",
+      {"encryption",
+       "HTTP/1.1 426 Upgrade Required\r\nUpgrade: TLS/1.2,HTTP/1.1\r\n"
+       "Connection: Upgrade\r\nContent-Length: 0\r\n\r\n",
        kPermissionDenied,
        "the print service asks for an encrypted connection, and none could be made"},
-      {"not IPP", "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 120\r\n\r\n" +
-                      garbage,
+      {"not IPP",
+       "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\nContent-Length: 120\r\n\r\n" + garbage,
        kDeviceIoError, "the print service answered something that is not IPP"},
       {"nested 20,000 deep", NestedAnswer(20000), kDeviceIoError,
        "the print service's answer is nested too deeply, or malformed"},

@@ -166,7 +166,8 @@ class PrintServer {
     port_ = FreePort();
     Write(dir_ + "/cupsd.conf", "Listen 127.0.0.1:" + std::to_string(port_) +
                                     "\nLogLevel info\nBrowsing No\nWebInterface No\n"
-                                    "DefaultAuthType " + (password_ ? "Basic" : "None") +
+                                    "DefaultAuthType " +
+                                    (password_ ? "Basic" : "None") +
                                     "\n<Location />\n  Order allow,deny\n  Allow all\n" +
                                     (password_ ? "  AuthType Basic\n  Require valid-user\n" : "") +
                                     "</Location>\n"

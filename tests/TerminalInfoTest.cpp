@@ -190,7 +190,8 @@ TEST(TerminalInfoTest, AnEntryTooCorruptToReadIsTakenForNone) {
   };
   const auto even = [](std::size_t at) { return at + at % 2; };
   const std::size_t width = number(0) == 01036 ? 4 : 2;
-  std::size_t at = even(12 + number(2) + number(4)) + number(6) * width + number(8) * 2 + number(10);
+  std::size_t at =
+      even(12 + number(2) + number(4)) + number(6) * width + number(8) * 2 + number(10);
   at = even(at);
   const std::size_t extendedBooleans = number(at), extendedNumbers = number(at + 2),
                     extendedStrings = number(at + 4);
@@ -199,8 +200,8 @@ TEST(TerminalInfoTest, AnEntryTooCorruptToReadIsTakenForNone) {
   entry[at + 1] = '\x7e';  // the first name's offset, 32 KB on
   std::ofstream(compiled, std::ios::binary | std::ios::trunc) << entry;
   // The entry does fault libtinfo here, or the test tells nothing.
-  const int tput = std::system(("TERMINFO=" + std::string(dir) +
-                                " tput -T morvel-corrupt RGB >/dev/null 2>&1").c_str());
+  const int tput = std::system(
+      ("TERMINFO=" + std::string(dir) + " tput -T morvel-corrupt RGB >/dev/null 2>&1").c_str());
   if (!(WIFEXITED(tput) && WEXITSTATUS(tput) > 128) && !WIFSIGNALED(tput)) {
     std::filesystem::remove_all(dir);
     GTEST_SKIP() << "this libtinfo reads the corrupt entry without a fault";

@@ -74,8 +74,8 @@ HarnessRun RunScript(const std::vector<std::string>& script,
   }
   std::string command;
   for (const auto& [name, value] : environment) command += name + "='" + value + "' ";
-  command += Wine(overrides) + CONSOLE_HARNESS_EXE " " + options + " " + program + " < " + file.string() +
-             " 2>&1";
+  command += Wine(overrides) + CONSOLE_HARNESS_EXE " " + options + " " + program + " < " +
+             file.string() + " 2>&1";
   HarnessRun run;
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char block[4096];
@@ -145,8 +145,8 @@ TEST(WindowsConsoleTest, AConsoleOfAnotherSizeShowsTheWholePage) {
     EXPECT_EQ(run.screens[0], kStartView) << size;
     ASSERT_EQ(run.sizes.size(), 2u) << size << "\n" << run.output;
     EXPECT_EQ(run.sizes[0], "80x25 window 0,0,79,24") << size;
-    EXPECT_EQ(run.sizes[1], size + " window 0,0," + std::to_string(columns - 1) + "," +
-                                std::to_string(rows - 1));
+    EXPECT_EQ(run.sizes[1],
+              size + " window 0,0," + std::to_string(columns - 1) + "," + std::to_string(rows - 1));
     EXPECT_EQ(run.exitCode, 0) << size;
   }
 }
@@ -154,9 +154,8 @@ TEST(WindowsConsoleTest, AConsoleOfAnotherSizeShowsTheWholePage) {
 // Started as system() starts a program, with no standard handles named: its standard output
 // stands for whichever buffer is active, yet the starter's buffer is the one made active again.
 TEST(WindowsConsoleTest, StartedWithoutNamedHandlesItGivesTheStartersBufferBack) {
-  const HarnessRun run =
-      RunScript({WaitForPage(1), kSpace, WaitForPage(2), kEsc, "exit", "dump"}, {}, MORVEL_EXE,
-                "--unnamed");
+  const HarnessRun run = RunScript({WaitForPage(1), kSpace, WaitForPage(2), kEsc, "exit", "dump"},
+                                   {}, MORVEL_EXE, "--unnamed");
   ASSERT_EQ(run.screens.size(), 1u) << run.output;
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(run.screens[0].starts_with("01|earlier output|")) << run.screens[0];
@@ -289,10 +288,10 @@ TEST(WindowsConsoleTest, LinesOnAConsolesStandardErrorKeepTheirCharacters) {
 // again after the print, and so are the pages after it.
 TEST(WindowsConsoleTest, APrintOnTheConsoleItselfIsDrawnOverAfterIt) {
   for (const std::string lpt1 : {"CONOUT$", "CON"}) {
-    const HarnessRun run = RunScript({WaitForPage(1), kSpace, WaitForPage(2), kPrint,
-                                      WaitForPage(1), "settle", "dump", kSpace, WaitForPage(2),
-                                      "settle", "dump", kEsc, "exit"},
-                                     {{"LPT1", lpt1}});
+    const HarnessRun run =
+        RunScript({WaitForPage(1), kSpace, WaitForPage(2), kPrint, WaitForPage(1), "settle", "dump",
+                   kSpace, WaitForPage(2), "settle", "dump", kEsc, "exit"},
+                  {{"LPT1", lpt1}});
     ASSERT_EQ(run.screens.size(), 2u) << lpt1 << "\n" << run.output;
     EXPECT_EQ(run.screens[0], kPage1) << lpt1;
     EXPECT_EQ(run.screens[1], kPage2) << lpt1;
@@ -339,8 +338,7 @@ TEST(WindowsConsoleTest, AFailingPrinterEndsThePrintSilently) {
   }
   // However long, LPT1 is the printer it names, never the device LPT1 in its place.
   const std::string longName = "C:\\" + std::string(1100, 'a');
-  const HarnessRun run =
-      RunScript({WaitForPage(1), kPrint, kEsc, "exit"}, {{"LPT1", longName}});
+  const HarnessRun run = RunScript({WaitForPage(1), kPrint, kEsc, "exit"}, {{"LPT1", longName}});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_NE(run.output.find("morvel: printing on C:\\aaaa"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("LPT1"), std::string::npos) << run.output;

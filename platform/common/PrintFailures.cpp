@@ -85,8 +85,7 @@ void PrintFailures::Report(ByteSink& out, bool utf8) const {
     char said[sizeof text];
     const std::size_t saidLength = PutPrintable(said, reason, utf8);
     put(kStart);
-    const std::size_t forName =
-        room.size() - std::min(room.size(), kBetween.size() + saidLength);
+    const std::size_t forName = room.size() - std::min(room.size(), kBetween.size() + saidLength);
     if (printer_.size() <= forName) {
       room = room.subspan(PutPrintable(room, printer_, utf8));
     } else {
@@ -95,7 +94,8 @@ void PrintFailures::Report(ByteSink& out, bool utf8) const {
       room = room.subspan(PutPrintable(room.first(half), printer_, utf8));
       put(kCut);
       std::size_t from = printer_.size() - half;
-      while (from < printer_.size() && (static_cast<unsigned char>(printer_[from]) & 0xC0) == 0x80) {
+      while (from < printer_.size() &&
+             (static_cast<unsigned char>(printer_[from]) & 0xC0) == 0x80) {
         ++from;
       }
       room = room.subspan(PutPrintable(room.first(half), printer_.substr(from), utf8));

@@ -105,10 +105,9 @@ std::string Text(int row) {
   for (const CHAR_INFO& cell : cells) wide += cell.Char.UnicodeChar ? cell.Char.UnicodeChar : L' ';
   wide.erase(wide.find_last_not_of(L' ') + 1);
   std::string text(wide.size() * 3, '\0');
-  text.resize(static_cast<std::size_t>(WideCharToMultiByte(CP_UTF8, 0, wide.data(),
-                                                           static_cast<int>(wide.size()),
-                                                           text.data(), static_cast<int>(text.size()),
-                                                           nullptr, nullptr)));
+  text.resize(static_cast<std::size_t>(
+      WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(),
+                          static_cast<int>(text.size()), nullptr, nullptr)));
   return text;
 }
 
@@ -238,8 +237,8 @@ int wmain(int argc, wchar_t** argv) {
     startup.hStdError = errorsOnConsole ? Open(L"CONOUT$") : errors;
     if (ptyPipe) {
       const wchar_t* name = L"\\\\.\\pipe\\msys-1888ae32e00d56aa-pty0-from-master";
-      ptyServer = CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0,
-                                   nullptr);
+      ptyServer =
+          CreateNamedPipeW(name, PIPE_ACCESS_DUPLEX, PIPE_TYPE_BYTE, 1, 4096, 4096, 0, nullptr);
       startup.hStdInput = startup.hStdOutput = Open(name);
     }
     SetHandleInformation(startup.hStdInput, HANDLE_FLAG_INHERIT, HANDLE_FLAG_INHERIT);

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -68,8 +68,8 @@ struct ToldFailures : ByteSink {
 struct PipePrinter {
   PipePrinter(const wchar_t* name, DWORD room, std::size_t take, std::chrono::milliseconds every)
       : name_(name) {
-    server_ = CreateNamedPipeW(name, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, room,
-                               room, 0, nullptr);
+    server_ = CreateNamedPipeW(name, PIPE_ACCESS_INBOUND, PIPE_TYPE_BYTE | PIPE_WAIT, 1, room, room,
+                               0, nullptr);
     if (take == 0) return;
     reader_ = std::thread([this, take, every] {
       ConnectNamedPipe(server_, nullptr);

@@ -26,22 +26,22 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
   return EXCEPTION_CONTINUE_SEARCH;
 }
 
+// The buffer the console shows when the viewer starts: a handle of its own, for the standard
+// output handle may stand for whichever buffer is active (a program started with no standard
+// handles named has such a one), which would be the viewer's own by the time it is given back.
+// It stays open while the process runs, for the control handler.
+HANDLE ActiveBuffer(HANDLE out) {
+  const HANDLE active =
+      CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
+  return active != INVALID_HANDLE_VALUE ? active : out;
+}
+
 }  // namespace
 
 DWORD RunningInputMode(DWORD user, DWORD events) {
   if ((user & ENABLE_EXTENDED_FLAGS) == 0) return events;
   return events | ENABLE_EXTENDED_FLAGS | (user & (ENABLE_INSERT_MODE | kAutoPosition));
-}
-
-// The buffer the console shows when the viewer starts: a handle of its own, for the standard
-// output handle may stand for whichever buffer is active (a program started with no standard
-// handles named has such a one), which would be the viewer's own by the time it is given back.
-// It stays open while the process runs, for the control handler.
-static HANDLE ActiveBuffer(HANDLE out) {
-  const HANDLE active = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE,
-                                    FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                    nullptr);
-  return active != INVALID_HANDLE_VALUE ? active : out;
 }
 
 Console::Console(HANDLE in, HANDLE out) : in_(in), user_(out ? ActiveBuffer(out) : nullptr) {
@@ -67,7 +67,8 @@ Console::Console(HANDLE in, HANDLE out) : in_(in), user_(out ? ActiveBuffer(out)
   CONSOLE_SCREEN_BUFFER_INFO info{};
   if (GetConsoleScreenBufferInfo(own_, &info)) {
     const SMALL_RECT smaller{
-        0, 0, static_cast<SHORT>(std::min<int>(info.srWindow.Right - info.srWindow.Left, kColumns - 1)),
+        0, 0,
+        static_cast<SHORT>(std::min<int>(info.srWindow.Right - info.srWindow.Left, kColumns - 1)),
         static_cast<SHORT>(std::min<int>(info.srWindow.Bottom - info.srWindow.Top, kRows - 1))};
     SetConsoleWindowInfo(own_, TRUE, &smaller);
   }
@@ -106,7 +107,8 @@ void Console::FitWindow() {
 }
 
 void Console::TakeBreakKeys() {
-  if (!given_ && inputModeSaved_) SetConsoleMode(in_, RunningInputMode(inputMode_, ENABLE_WINDOW_INPUT));
+  if (!given_ && inputModeSaved_)
+    SetConsoleMode(in_, RunningInputMode(inputMode_, ENABLE_WINDOW_INPUT));
 }
 
 void Console::GiveBack() {

@@ -38,14 +38,16 @@ bool IsTerminalPipeName(std::wstring_view name) {
 }
 
 bool IsTerminalPipe(HANDLE handle) {
-  if (handle == nullptr || handle == INVALID_HANDLE_VALUE || GetFileType(handle) != FILE_TYPE_PIPE) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE ||
+      GetFileType(handle) != FILE_TYPE_PIPE) {
     return false;
   }
   // The name's length in bytes, then its characters, unterminated.
   alignas(FILE_NAME_INFO) unsigned char buffer[sizeof(FILE_NAME_INFO) + 512 * sizeof(WCHAR)];
   auto* info = reinterpret_cast<FILE_NAME_INFO*>(buffer);
   if (!GetFileInformationByHandleEx(handle, FileNameInfo, info, sizeof buffer)) return false;
-  return IsTerminalPipeName(std::wstring_view(info->FileName, info->FileNameLength / sizeof(WCHAR)));
+  return IsTerminalPipeName(
+      std::wstring_view(info->FileName, info->FileNameLength / sizeof(WCHAR)));
 }
 
 void HandleOutput::Write(std::string_view bytes) {

@@ -38,8 +38,10 @@ std::uint16_t ScanCodeOf(std::uint16_t virtualKey) {
                                          0x24, 0x25, 0x26, 0x32, 0x31, 0x18, 0x19, 0x10, 0x13,
                                          0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
   if (virtualKey >= 'A' && virtualKey <= 'Z') return kLetters[virtualKey - 'A'];
-  if (virtualKey >= '1' && virtualKey <= '9') return static_cast<std::uint16_t>(virtualKey - '1' + 2);
-  if (virtualKey >= 0x70 && virtualKey <= 0x79) return static_cast<std::uint16_t>(virtualKey - 0x70 + 0x3B);
+  if (virtualKey >= '1' && virtualKey <= '9')
+    return static_cast<std::uint16_t>(virtualKey - '1' + 2);
+  if (virtualKey >= 0x70 && virtualKey <= 0x79)
+    return static_cast<std::uint16_t>(virtualKey - 0x70 + 0x3B);
   switch (virtualKey) {
     case '0': return 0x0B;
     case 0x08: return 0x0E;  // Backspace

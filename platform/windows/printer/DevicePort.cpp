@@ -1,8 +1,8 @@
 #include "platform/windows/printer/DevicePort.h"
 
 #include <algorithm>
-#include <memory>
 #include <cwctype>
+#include <memory>
 #include <string_view>
 
 #include "runtime/ErrorNumbers.h"
@@ -56,9 +56,9 @@ bool IsConsole(std::wstring_view path, HANDLE printer) {
   const bool con = path.size() == 3 && std::towupper(path[0]) == L'C' &&
                    std::towupper(path[1]) == L'O' && std::towupper(path[2]) == L'N';
   const std::wstring name = con ? L"CONOUT$" : std::wstring(path);
-  const HANDLE probe = CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE,
-                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0,
-                                   nullptr);
+  const HANDLE probe =
+      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                  nullptr, OPEN_EXISTING, 0, nullptr);
   if (probe == INVALID_HANDLE_VALUE) return false;
   DWORD mode = 0;
   const bool console = GetConsoleMode(probe, &mode) != 0;
@@ -146,8 +146,8 @@ int DevicePort::WriteByte(std::uint8_t byte) {
           return failures_.Told(kDeviceTimeout);
         }
       }
-      error = GetOverlappedResult(handle_, &write->overlapped, &written, FALSE) ? 0
-                                                                                : GetLastError();
+      error =
+          GetOverlappedResult(handle_, &write->overlapped, &written, FALSE) ? 0 : GetLastError();
     }
     if (error == ERROR_OPERATION_ABORTED) {
       written = 0;

@@ -53,7 +53,7 @@ class DevicePort : public PrinterPort {
   std::chrono::milliseconds deadline_, printDeadline_;
   std::function<void()> drawnOver_;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
-  HANDLE written_ = nullptr;  // set when a write is done
+  HANDLE written_ = nullptr;                         // set when a write is done
   std::chrono::steady_clock::time_point printEnds_;  // the print under way's deadline
   bool printing_ = false;
   bool onScreen_ = false;  // the device is the console the viewer draws in
