@@ -43,6 +43,19 @@ double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+// A pseudo-terminal standing for a printer's line, closed when this goes.
+struct PrinterLine {
+  PrinterLine() { openpty(&master, &slave, name, nullptr, nullptr); }
+  ~PrinterLine() {
+    close(master);
+    close(slave);
+  }
+  PrinterLine(const PrinterLine&) = delete;
+  PrinterLine& operator=(const PrinterLine&) = delete;
+  int master = -1, slave = -1;
+  char name[128] = {};
+};
+
 // A print server on 127.0.0.1 that accepts connections and then fails its clients: it never
 // answers, it answers a response whose body never comes, or it answers a byte every 50 ms,
 // for ever.
@@ -397,27 +410,25 @@ TEST(HostileTest, APrinterThatIsATerminalGetsItsSettingsBackAfterASignal) {
 // A printer that takes no byte within the deadline is not ready (24), though only a parallel
 // port can report a status.
 TEST(HostileTest, APrinterThatTakesNothingIsNotReady) {
-  int master = -1, slave = -1;
-  char name[128];
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  ASSERT_EQ(tcflow(slave, TCOOFF), 0);  // the line takes nothing, as a stuck printer
+  PrinterLine line;
+  ASSERT_GE(line.master, 0);
+  ASSERT_EQ(tcflow(line.slave, TCOOFF), 0);  // the line takes nothing, as a stuck printer
   SignalRestore restore;
-  DevicePort printer(name, restore, nullptr, std::chrono::milliseconds(300));
+  DevicePort printer(line.name, restore, nullptr, std::chrono::milliseconds(300));
   ASSERT_EQ(printer.Open(), 0);
   const auto start = Clock::now();
   EXPECT_EQ(printer.WriteByte('a'), kDeviceTimeout);
   EXPECT_GE(SecondsSince(start), 0.29);
   printer.Close();
-  close(master);
-  close(slave);
 }
 
 // A printer that takes a few bytes now and then, each within the byte's deadline: the print
 // fails at its own deadline, told as that, and never holds the viewer longer.
 TEST(HostileTest, APrinterThatTricklesFailsThePrintAtItsDeadline) {
-  int master = -1, slave = -1;
-  char name[128];
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
+  PrinterLine line;
+  ASSERT_GE(line.master, 0);
+  const int slave = line.slave;
+  const std::string name = line.name;
   termios raw{};
   tcgetattr(slave, &raw);
   cfmakeraw(&raw);
@@ -455,24 +466,21 @@ TEST(HostileTest, APrinterThatTricklesFailsThePrintAtItsDeadline) {
   std::FILE* stream = open_memstream(&text, &size);
   failures.Report(stream, false);
   std::fclose(stream);
-  EXPECT_EQ(std::string(text, size), "morvel: printing on " + std::string(name) +
+  EXPECT_EQ(std::string(text, size), "morvel: printing on " + name +
                                          ": the printer did not take the whole print within "
                                          "1500 ms\n");
   std::free(text);
   printer.Close();
-  close(master);
-  close(slave);
 }
 
 // SIGALRM while a print waits for the device ends the viewer, as every ending signal does:
 // the device's deadline is kept by a timer of its own, not the process's alarm.
 TEST(HostileTest, SigalrmDuringADevicePrintEndsTheViewer) {
-  int master = -1, slave = -1;
-  char name[128];
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  ASSERT_EQ(tcflow(slave, TCOOFF), 0);  // the print waits on its first byte
+  PrinterLine line;
+  ASSERT_GE(line.master, 0);
+  ASSERT_EQ(tcflow(line.slave, TCOOFF), 0);  // the print waits on its first byte
   TerminalHarness t;
-  StartAndWait(t, {{"LPT1", name}});
+  StartAndWait(t, {{"LPT1", line.name}});
   t.Send("p");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(t.Pid(), SIGALRM);
@@ -480,8 +488,6 @@ TEST(HostileTest, SigalrmDuringADevicePrintEndsTheViewer) {
   EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << status;
   EXPECT_TRUE(t.TermiosAsBefore());
   EXPECT_FALSE(t.AltScreen());
-  close(master);
-  close(slave);
 }
 
 // Under an address-space limit around the least the program starts with, every run either

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -58,6 +59,7 @@ struct HarnessRun {
   std::vector<std::string> sizes;       // each "size" command's answer
   std::vector<std::string> texts;       // each "text" command's row, in UTF-8
   std::string output;
+  double seconds = 0;  // how long the run took
 };
 
 // Runs `program` (morvel.exe where not said) in the harness with `script`, one command a line;
@@ -77,12 +79,14 @@ HarnessRun RunScript(const std::vector<std::string>& script,
   command += Wine(overrides) + CONSOLE_HARNESS_EXE " " + options + " " + program + " < " +
              file.string() + " 2>&1";
   HarnessRun run;
+  const auto start = std::chrono::steady_clock::now();
   if (FILE* pipe = popen(command.c_str(), "r")) {
     char block[4096];
     std::size_t n = 0;
     while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) run.output.append(block, n);
     pclose(pipe);
   }
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   std::filesystem::remove(file);
   std::size_t at = 0;
   std::string screen;
@@ -306,16 +310,13 @@ TEST(WindowsConsoleTest, APrintOnTheConsoleItselfIsDrawnOverAfterIt) {
 TEST(WindowsConsoleTest, AStalledDeviceHoldsTheViewerOnlyUntilTheDeadline) {
   PrinterLine printer;
   ASSERT_EQ(tcflow(printer.slave, TCOOFF), 0);
-  const auto start = std::chrono::steady_clock::now();
   const HarnessRun run = RunScript(
       {WaitForPage(1), kPrint, kSpace, "patience 60", WaitForPage(2), "dump", kEsc, "exit"});
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("stalled device: the run took %.2f s\n", seconds);
+  std::printf("stalled device: the run took %.2f s\n", run.seconds);
   ASSERT_EQ(run.screens.size(), 1u) << run.output;
   EXPECT_EQ(run.screens[0], kPage2);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_GE(seconds, 30.0);
+  EXPECT_GE(run.seconds, 30.0);
   EXPECT_NE(run.output.find("morvel: printing on \\\\.\\LPT1: the printer took no byte within 30 "
                             "seconds\n"),
             std::string::npos)
@@ -427,13 +428,10 @@ TEST(WindowsConsoleTest, AStalledSpoolerHoldsTheViewerOnlyUntilTheDeadline) {
   int port = 0;
   const int silent = test::ListenOnLoopback(port);
   ASSERT_GE(silent, 0);
-  const auto start = std::chrono::steady_clock::now();
   const HarnessRun run =
       RunScript({WaitForPage(1), kPrint, kSpace, WaitForPage(2), "dump", kEsc, "exit"},
                 {{"LPT1", "spool:testq"}, {"CUPS_SERVER", "127.0.0.1:" + std::to_string(port)}});
-  const double seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  std::printf("stalled print spooler: the run took %.2f s\n", seconds);
+  std::printf("stalled print spooler: the run took %.2f s\n", run.seconds);
   ASSERT_EQ(run.screens.size(), 1u) << run.output;
   EXPECT_EQ(run.screens[0], kPage2);
   EXPECT_EQ(run.exitCode, 0);

@@ -12,12 +12,15 @@ using namespace console;
 
 std::string Scan(int code) { return std::string{'\0', static_cast<char>(code)}; }
 
+// A key event: its scan code (0: none, as the touch keyboard and scripting tools send), its
+// character and shift state, and its virtual key where it has no scan code.
 struct Case {
   const char* what;
   std::uint16_t scan;
   char16_t character;
   std::uint32_t state;
   std::optional<std::string> key;
+  std::uint16_t virtualKey = 0;
 };
 
 TEST(ConsoleKeyDecoderTest, KeyEventsGiveThePcsKeys) {
@@ -63,51 +66,31 @@ TEST(ConsoleKeyDecoderTest, KeyEventsGiveThePcsKeys) {
        std::nullopt},
       {"Shift alone", 0x2A, 0, kShift, std::nullopt},
       {"Ctrl alone", 0x1D, 0, kLeftCtrl, std::nullopt},
+      // Scan code 0: the key is the virtual key's, with or without the enhanced flag.
+      {"PgDn (no scan code)", 0, 0, 0, Scan(81), 0x22},
+      {"PgDn, enhanced (no scan code)", 0, 0, kEnhanced, Scan(81), 0x22},
+      {"PgUp (no scan code)", 0, 0, 0, Scan(73), 0x21},
+      {"Home (no scan code)", 0, 0, 0, Scan(71), 0x24},
+      {"Ctrl+Home (no scan code)", 0, 0, kLeftCtrl, Scan(119), 0x24},
+      {"End (no scan code)", 0, 0, 0, Scan(79), 0x23},
+      {"Down (no scan code)", 0, 0, 0, Scan(80), 0x28},
+      {"Del (no scan code)", 0, 0, 0, Scan(83), 0x2E},
+      {"F1 (no scan code)", 0, 0, 0, Scan(59), 0x70},
+      {"Shift+F12 (no scan code)", 0, 0, kShift, Scan(136), 0x7B},
+      {"Esc (no scan code)", 0, 0x1B, 0, "\x1b", 0x1B},
+      {"Esc without its character (no scan code)", 0, 0, 0, "\x1b", 0x1B},
+      {"Space (no scan code)", 0, u' ', 0, " ", 0x20},
+      {"p (no scan code)", 0, u'p', 0, "p", 'P'},
+      {"Alt+P without its character (no scan code)", 0, 0, kLeftAlt, Scan(25), 'P'},
+      {"Alt+1 without its character (no scan code)", 0, 0, kLeftAlt, Scan(120), '1'},
+      {"Shift+Tab (no scan code)", 0, u'\t', kShift, Scan(15), 0x09},
+      {"a character sent as itself (VK_PACKET) (no scan code)", 0, u'x', 0, "x", 0xE7},
+      {"the Windows key (no scan code)", 0, 0, 0, std::nullopt, 0x5B},
   };
   for (const Case& c : cases) {
     ConsoleKeyEvent event;
     event.scanCode = c.scan;
-    event.character = c.character;
-    event.controlState = c.state;
-    EXPECT_EQ(PcKeyOf(event), c.key) << c.what;
-  }
-}
-
-// The touch keyboard, key remappers and scripting tools send scan code 0: the key is then the
-// virtual key's, with or without the enhanced flag.
-TEST(ConsoleKeyDecoderTest, KeysWithoutAScanCodeAreTheirVirtualKeys) {
-  struct VirtualCase {
-    const char* what;
-    std::uint16_t virtualKey;
-    char16_t character;
-    std::uint32_t state;
-    std::optional<std::string> key;
-  };
-  const VirtualCase cases[] = {
-      {"PgDn", 0x22, 0, 0, Scan(81)},
-      {"PgDn, enhanced", 0x22, 0, kEnhanced, Scan(81)},
-      {"PgUp", 0x21, 0, 0, Scan(73)},
-      {"Home", 0x24, 0, 0, Scan(71)},
-      {"Ctrl+Home", 0x24, 0, kLeftCtrl, Scan(119)},
-      {"End", 0x23, 0, 0, Scan(79)},
-      {"Down", 0x28, 0, 0, Scan(80)},
-      {"Del", 0x2E, 0, 0, Scan(83)},
-      {"F1", 0x70, 0, 0, Scan(59)},
-      {"Shift+F12", 0x7B, 0, kShift, Scan(136)},
-      {"Esc", 0x1B, 0x1B, 0, "\x1b"},
-      {"Esc without its character", 0x1B, 0, 0, "\x1b"},
-      {"Space", 0x20, u' ', 0, " "},
-      {"p", 'P', u'p', 0, "p"},
-      {"Alt+P without its character", 'P', 0, kLeftAlt, Scan(25)},
-      {"Alt+1 without its character", '1', 0, kLeftAlt, Scan(120)},
-      {"Shift+Tab", 0x09, u'\t', kShift, Scan(15)},
-      {"a character sent as itself (VK_PACKET)", 0xE7, u'x', 0, "x"},
-      {"the Windows key", 0x5B, 0, 0, std::nullopt},
-  };
-  for (const VirtualCase& c : cases) {
-    ConsoleKeyEvent event;
     event.virtualKey = c.virtualKey;
-    event.scanCode = 0;
     event.character = c.character;
     event.controlState = c.state;
     EXPECT_EQ(PcKeyOf(event), c.key) << c.what;
