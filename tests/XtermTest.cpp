@@ -272,9 +272,9 @@ TEST_F(XtermTest, PageOneInItsColoursThenTheShellsScreenAndTheAltSettingAreBack)
   ASSERT_TRUE(WaitFor([&] { return !ReadFile(work_ / "status").empty(); })) << "Esc did not end it";
   EXPECT_EQ(ReadFile(work_ / "status"), "0\n");
 
-  // The shell's screen is back as it was, pixel for pixel.
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  EXPECT_TRUE(Screen() == before) << "the shell's screen is not as it was";
+  // The shell's screen is back as it was, pixel for pixel, once xterm has drawn it (a busy
+  // machine may take it a while).
+  EXPECT_TRUE(WaitFor([&] { return Screen() == before; })) << "the shell's screen is not as it was";
 
   // xterm still sends Alt+x as Esc x, as the user had set it.
   Key("alt+x");
