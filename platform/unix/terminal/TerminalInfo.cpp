@@ -97,20 +97,24 @@ bool Guarded(Read read) {
   sigemptyset(&guard.sa_mask);
   guard.sa_flags = SA_NODEFER;
   sigaction(SIGSEGV, &guard, &previous);
-  const bool faulted = sigsetjmp(readFault, 1) != 0;
+  // The mask stays as it is: SA_NODEFER leaves SIGSEGV unblocked in the handler.
+  const bool faulted = sigsetjmp(readFault, 0) != 0;
   if (!faulted) read();
   sigaction(SIGSEGV, &previous, nullptr);
   return !faulted;
 }
 
-// The loaded entry's boolean and numeric capabilities by name; false and -1 where it has none.
-// A read that faults marks the entry corrupt: it is then taken for no entry at all.
+// A capability of the loaded entry by name (libtinfo's lookup, where a corrupt
+// entry can fault it); false where it has none. A lookup that faults marks the entry corrupt:
+// it is then taken for no entry at all.
 bool entryCorrupt = false;
 bool Flag(const char* name) {
   volatile int value = 0;
   if (!Guarded([&] { value = tigetflag(const_cast<char*>(name)); })) entryCorrupt = true;
   return value > 0;
 }
+// A numeric one the same way (the entry's own field is too narrow for 24-bit colour); -1 where
+// it has none.
 int Number(const char* name) {
   volatile int value = -1;
   if (!Guarded([&] { value = tigetnum(const_cast<char*>(name)); })) entryCorrupt = true;
@@ -145,6 +149,7 @@ class LoadedEntry {
   // There is an entry, but it describes a printing or a generic terminal.
   bool Refused() const { return refused_; }
 
+
  private:
   bool loaded_ = false;
   bool refused_ = false;
@@ -163,10 +168,10 @@ bool InsideGnuScreen() {
          (Environment("TERM").starts_with("screen") && Environment("TMUX").empty());
 }
 
-// terminfo's RGB or Tc, where an entry is loaded; else COLORTERM, unless it is inherited by a
-// terminal that drops 24-bit colour.
-bool HasDirectColour(const LoadedEntry* entry) {
-  if (entry != nullptr && (Flag("RGB") || Flag("Tc"))) return true;
+// terminfo's RGB or Tc, where the entry says so (`entrySays`); else COLORTERM, unless it is
+// inherited by a terminal that drops 24-bit colour.
+bool HasDirectColour(bool entrySays) {
+  if (entrySays) return true;
   if (InsideGnuScreen() || InsideEmacs()) return false;
   const std::string_view value = Environment("COLORTERM");
   return value == "truecolor" || value == "24bit";
@@ -183,14 +188,14 @@ bool IsKitty() {
 // and the terminals that call themselves xterm, or whose entry says they take xterm's
 // extensions (XT); never Emacs's terminal, GNU screen, the Linux console or a VT.
 // A terminal with no entry here is taken for an xterm-like one, as it most likely is.
-bool TakesXtermModes(const LoadedEntry* entry) {
+bool TakesXtermModes(bool hasEntry) {
   const std::string_view term = Environment("TERM");
   if (InsideEmacs() || term.starts_with("linux") || term.starts_with("vt") || term == "dumb") {
     return false;
   }
   if (term.starts_with("xterm") || term.find(".xterm") != std::string_view::npos) return true;
   if (term.starts_with("screen")) return false;
-  return entry == nullptr || Flag("XT");
+  return !hasEntry || Flag("XT");
 }
 
 // NO_COLOR, set and not empty, asks for no colours, whatever the terminal can show
@@ -258,7 +263,7 @@ namespace {
 // only where the terminal takes xterm's.
 void DescribeWithoutEntry(TerminalDescription& d) {
   TerminalStrings& s = d.strings;
-  const bool xtermModes = TakesXtermModes(nullptr);
+  const bool xtermModes = TakesXtermModes(false);
   s.xtermModes = xtermModes && !IsKitty();  // its settings: kitty takes none of them
   if (xtermModes) {
     s.enterScreen = "\x1b[?1049h";
@@ -278,14 +283,14 @@ void DescribeWithoutEntry(TerminalDescription& d) {
   s.eraseToEnd = ansi::kEraseToEnd;
   s.cursorRight = "\x1b[%p1%dC";
   s.colours = 8;
-  s.directColour = HasDirectColour(nullptr);
+  s.directColour = HasDirectColour(false);
   HonourNoColour(s);
 }
 
 // Only what the entry itself says the terminal understands.
-void DescribeFromEntry(TerminalDescription& d, const LoadedEntry& entry) {
+void DescribeFromEntry(TerminalDescription& d) {
   TerminalStrings& s = d.strings;
-  s.xtermModes = TakesXtermModes(&entry) && !IsKitty();  // kitty takes none of xterm's settings
+  s.xtermModes = TakesXtermModes(true) && !IsKitty();  // kitty takes none of xterm's settings
   s.enterScreen = Capability(enter_ca_mode, "");
   s.exitScreen = Capability(exit_ca_mode, "");
   s.hideCursor = Capability(cursor_invisible, "");
@@ -318,9 +323,10 @@ void DescribeFromEntry(TerminalDescription& d, const LoadedEntry& entry) {
   s.cursorRight = SafeCapability(parm_right_cursor);
   const bool colours = !s.foreground.empty() && !s.background.empty();
   s.colours = colours ? std::max<int>(max_colors, 8) : 0;
-  s.directColour = colours && HasDirectColour(&entry);
+  const bool rgb = colours && Flag("RGB");
+  s.directColour = colours && HasDirectColour(rgb || Flag("Tc"));
   // An entry that says RGB takes the colour's 24 bits as setaf's and setab's number.
-  s.rgbParameters = s.directColour && Flag("RGB") && Number("colors") >= 0x1000000;
+  s.rgbParameters = s.directColour && rgb && Number("colors") >= 0x1000000;
   HonourNoColour(s);
 
   // In the order of keys::kTerminfoKeys, which names them.
@@ -350,7 +356,7 @@ TerminalDescription DescribeTerminal(int fd, bool utf8) {
   }
   if (entry.Loaded()) {
     entryCorrupt = false;
-    DescribeFromEntry(d, entry);
+    DescribeFromEntry(d);
     if (!entryCorrupt) return d;
     // An entry too corrupt to read: the terminal is taken for one that has none.
     d = TerminalDescription{};
