@@ -162,8 +162,13 @@ int RunViewer() {
 
 int wmain(int argc, wchar_t** argv) {
   // Every library loaded from here on comes from the system's folder, never from the program's
-  // own (a download folder, where a planted one would run).
-  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  // own (a download folder, where a planted one would run). Asked for by name: a Windows 7
+  // without its update lacks the call, and the program must still start there.
+  using SetDirectories = BOOL(WINAPI*)(DWORD);
+  if (const auto set = reinterpret_cast<SetDirectories>(reinterpret_cast<void (*)()>(
+          GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "SetDefaultDllDirectories")))) {
+    set(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  }
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(morvel::Utf8(argv[i]));
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <mutex>
 #include <new>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -64,7 +65,18 @@ const SpoolerCalls* Calls() {
     SpoolerCalls found;
     // From the system's folder only, never from the program's (a download folder, where a
     // planted winspool.drv would run).
-    const HMODULE module = LoadLibraryExW(L"winspool.drv", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE module = LoadLibraryExW(L"winspool.drv", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+    // A Windows 7 without its update cannot search the system's folder alone: the full path.
+    if (module == nullptr && GetLastError() == ERROR_INVALID_PARAMETER) {
+      wchar_t path[MAX_PATH];
+      const UINT length = GetSystemDirectoryW(path, MAX_PATH);
+      constexpr std::wstring_view kName = L"\\winspool.drv";
+      if (length > 0 && length + kName.size() < MAX_PATH) {
+        kName.copy(path + length, kName.size());
+        path[length + kName.size()] = L'\0';
+        module = LoadLibraryExW(path, nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+      }
+    }
     if (module == nullptr) return found;
     Find(module, "GetDefaultPrinterW", found.defaultPrinter);
     Find(module, "OpenPrinterW", found.openPrinter);
