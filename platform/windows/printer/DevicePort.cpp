@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cwctype>
 #include <memory>
+#include <new>
 #include <string_view>
 
 #include "runtime/ErrorNumbers.h"
@@ -127,7 +128,11 @@ int DevicePort::WriteByte(std::uint8_t byte) {
   const bool printsDeadline = left < deadline_;
   // The byte and its OVERLAPPED are the write's until it ends: a write that a cancel does not
   // end (a driver may ignore it) keeps them, the event and the handle for good.
-  auto write = std::make_unique<PendingWrite>();
+  std::unique_ptr<PendingWrite> write(new (std::nothrow) PendingWrite);
+  if (!write) {
+    failures_.Because("out of memory");
+    return failures_.Told(kOutOfMemory);
+  }
   write->byte = byte;
   write->overlapped.hEvent = written_;
   ResetEvent(written_);
