@@ -131,6 +131,21 @@ std::string Duration(std::chrono::milliseconds time) {
   return std::to_string(count / 1000) + (count == 1000 ? " second" : " seconds");
 }
 
+std::chrono::milliseconds PrintDeadlines::NextByte(Clock::time_point now) {
+  if (!printing_) {
+    printing_ = true;
+    printEnds_ = now + print_;
+  }
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(printEnds_ - now);
+  printsFirst_ = left < byte_;
+  return std::max(std::min(left, byte_), std::chrono::milliseconds(0));
+}
+
+std::string PrintDeadlines::Missed() const {
+  return printsFirst_ ? "the printer did not take the whole print within " + Duration(print_)
+                      : "the printer took no byte within " + Duration(byte_);
+}
+
 std::size_t PutPrintable(std::span<char> out, std::string_view text, bool utf8) {
   std::size_t at = 0;
   while (!text.empty()) {

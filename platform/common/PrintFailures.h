@@ -68,6 +68,29 @@ class PortFailures {
 // "30 seconds", "1 second", "250 ms": a deadline in a reason.
 std::string Duration(std::chrono::milliseconds time);
 
+// A printer device's two deadlines: each byte's, and the whole print's, counted from the
+// print's first byte, so that a device that stalls and one that trickles both end the print.
+class PrintDeadlines {
+ public:
+  using Clock = std::chrono::steady_clock;
+  PrintDeadlines(std::chrono::milliseconds byte, std::chrono::milliseconds print)
+      : byte_(byte), print_(print) {}
+
+  // How long the next byte may take: its own deadline, or what is left of the print's where
+  // that is less; 0 once the print's has passed. The print's clock starts at its first byte.
+  std::chrono::milliseconds NextByte(Clock::time_point now = Clock::now());
+  // Why a byte not taken within NextByte's time ends the print.
+  std::string Missed() const;
+  // The print has ended: the next byte starts another.
+  void PrintEnded() { printing_ = false; }
+
+ private:
+  std::chrono::milliseconds byte_, print_;
+  Clock::time_point printEnds_;
+  bool printing_ = false;
+  bool printsFirst_ = false;  // the last NextByte was the print's deadline, not the byte's
+};
+
 // Puts as much of `text` into `out` as fits, every character that is not a printable one
 // replaced: a byte below 0x20 or 0x7F by a blank, anything else that is not ASCII, or is not a
 // printable UTF-8 character where `utf8`, by '?'; returns the bytes put.

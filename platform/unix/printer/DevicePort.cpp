@@ -140,7 +140,7 @@ int DevicePort::OpenDevice() {
 }
 
 void DevicePort::EndPrint(int error) {
-  printing_ = false;
+  deadlines_.PrintEnded();
   if (wroteOnScreen_ && drawnOver_) drawnOver_();
   wroteOnScreen_ = false;
   failures_.PrintEnded(error);
@@ -152,14 +152,9 @@ int DevicePort::Write(std::uint8_t byte) {
     Close();
     if (const int error = OpenDevice()) return error;
   }
-  const auto now = std::chrono::steady_clock::now();
-  if (!printing_) {
-    printing_ = true;
-    printEnds_ = now + printDeadline_;
-  }
-  if (now >= printEnds_) {
-    failures_.Because("the printer did not take the whole print within " +
-                      Duration(printDeadline_));
+  const std::chrono::milliseconds wait = deadlines_.NextByte();
+  if (wait.count() == 0) {
+    failures_.Because(deadlines_.Missed());
     return kDeviceTimeout;
   }
   timer_t* timer = Timer();
@@ -167,12 +162,10 @@ int DevicePort::Write(std::uint8_t byte) {
     failures_.Because(std::string("cannot keep the printer's deadline: ") + std::strerror(errno));
     return kDeviceIoError;
   }
-  // The byte's own deadline, or the print's where that comes first.
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(printEnds_ - now);
-  const bool printsDeadline = left < deadline_;
+  const bool printsDeadline = wait < deadline_;
   deadlinePassed = 0;
   InstallDeadline();
-  SetTimer(*timer, std::max(std::min(left, deadline_), std::chrono::milliseconds(1)));
+  SetTimer(*timer, wait);
   int error = 0;
   for (;;) {
     const ssize_t n = write(fd_, &byte, 1);
@@ -195,8 +188,7 @@ int DevicePort::Write(std::uint8_t byte) {
     }
     const int failure = errno == EINTR || errno == EAGAIN ? ETIMEDOUT : errno;
     if (failure == ETIMEDOUT && printsDeadline) {
-      failures_.Because("the printer did not take the whole print within " +
-                        Duration(printDeadline_));
+      failures_.Because(deadlines_.Missed());
       error = kDeviceTimeout;
       break;
     }
@@ -231,7 +223,7 @@ int DevicePort::FailedWrite(int error) {
     default: return kDeviceIoError;
   }
   // A printer that took nothing in time is not ready, whether or not it reports a status.
-  if (error != EIO) failures_.Because("the printer took no byte within " + Duration(deadline_));
+  if (error != EIO) failures_.Because(deadlines_.Missed());
   int status = 0;
   if (ioctl(fd_, LPGETSTATUS, &status) != 0) {
     return error == ETIMEDOUT || error == EAGAIN ? kDeviceTimeout : kDeviceUnavailable;

@@ -35,7 +35,7 @@ class DevicePort : public PrinterPort {
       : path_(std::move(path)),
         restore_(restore),
         deadline_(deadline),
-        printDeadline_(printDeadline),
+        deadlines_(deadline, printDeadline),
         drawnOver_(std::move(drawnOver)),
         failures_(failures) {}
   ~DevicePort() override { Close(); }
@@ -54,11 +54,10 @@ class DevicePort : public PrinterPort {
 
   std::string path_;
   SignalRestore& restore_;
-  std::chrono::milliseconds deadline_, printDeadline_;
+  std::chrono::milliseconds deadline_;
+  PrintDeadlines deadlines_;
   std::function<void()> drawnOver_;
   PortFailures failures_;
-  std::chrono::steady_clock::time_point printEnds_;  // the print under way's deadline
-  bool printing_ = false;                            // a byte of it has been asked for
   bool onScreen_ = false;  // the device is the terminal the viewer draws on
   bool wroteOnScreen_ = false;
   int fd_ = -1;

@@ -104,8 +104,8 @@ bool Guarded(Read read) {
   return !faulted;
 }
 
-// A capability of the loaded entry by name (libtinfo's lookup, where a corrupt
-// entry can fault it); false where it has none. A lookup that faults marks the entry corrupt:
+// A capability of the loaded entry by name (libtinfo's lookup, where a corrupt entry can
+// fault it); false where it has none. A lookup that faults marks the entry corrupt:
 // it is then taken for no entry at all.
 bool entryCorrupt = false;
 bool Flag(const char* name) {
@@ -148,7 +148,6 @@ class LoadedEntry {
   }
   // There is an entry, but it describes a printing or a generic terminal.
   bool Refused() const { return refused_; }
-
 
  private:
   bool loaded_ = false;

@@ -1,5 +1,6 @@
 #include "platform/windows/host/StandardHandles.h"
 
+#include "platform/windows/console/Text.h"
 #include "platform/windows/host/ConsoleKeys.h"
 #include "platform/windows/host/RedirectedInput.h"
 #include "runtime/Cp437.h"
@@ -111,9 +112,8 @@ void StandardHandles::WriteConsole(std::string_view text) {
 }
 
 void StandardHandles::WriteError(std::string_view line) {
-  DWORD written = 0;
-  WriteFile(GetStdHandle(STD_ERROR_HANDLE), line.data(), static_cast<DWORD>(line.size()), &written,
-            nullptr);
+  ErrorOutput errors;
+  errors.Write(line);
 }
 
 }  // namespace morvel

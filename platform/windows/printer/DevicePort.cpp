@@ -106,26 +106,18 @@ int DevicePort::Open() {
 }
 
 void DevicePort::EndPrint(int error) {
-  printing_ = false;
+  deadlines_.PrintEnded();
   if (wroteOnScreen_ && drawnOver_) drawnOver_();
   wroteOnScreen_ = false;
   failures_.PrintEnded(error);
 }
 
 int DevicePort::WriteByte(std::uint8_t byte) {
-  const auto now = std::chrono::steady_clock::now();
-  if (!printing_) {
-    printing_ = true;
-    printEnds_ = now + printDeadline_;
-  }
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(printEnds_ - now);
-  if (left.count() <= 0) {
-    failures_.Because("the printer did not take the whole print within " +
-                      Duration(printDeadline_));
+  const std::chrono::milliseconds wait = deadlines_.NextByte();
+  if (wait.count() == 0) {
+    failures_.Because(deadlines_.Missed());
     return failures_.Told(kDeviceTimeout);
   }
-  // The byte's own deadline, or the print's where that comes first.
-  const bool printsDeadline = left < deadline_;
   // The byte and its OVERLAPPED are the write's until it ends: a write that a cancel does not
   // end (a driver may ignore it) keeps them, the event and the handle for good.
   std::unique_ptr<PendingWrite> write(new (std::nothrow) PendingWrite);
@@ -140,14 +132,13 @@ int DevicePort::WriteByte(std::uint8_t byte) {
   if (!WriteFile(handle_, &write->byte, 1, nullptr, &write->overlapped)) {
     DWORD error = GetLastError();
     if (error == ERROR_IO_PENDING) {
-      const auto wait = std::min(left, deadline_);
       if (WaitForSingleObject(written_, static_cast<DWORD>(wait.count())) != WAIT_OBJECT_0) {
         CancelIoEx(handle_, &write->overlapped);
         if (WaitForSingleObject(written_, kCancelWait) != WAIT_OBJECT_0) {
           write.release();  // left to the write that never ends
           written_ = nullptr;
           handle_ = INVALID_HANDLE_VALUE;
-          failures_.Because("the printer took no byte within " + Duration(wait));
+          failures_.Because(deadlines_.Missed());
           return failures_.Told(kDeviceTimeout);
         }
       }
@@ -164,9 +155,7 @@ int DevicePort::WriteByte(std::uint8_t byte) {
     written = 0;
   }
   if (written != 1) {
-    failures_.Because(printsDeadline ? "the printer did not take the whole print within " +
-                                           Duration(printDeadline_)
-                                     : "the printer took no byte within " + Duration(deadline_));
+    failures_.Because(deadlines_.Missed());
     return failures_.Told(kDeviceTimeout);
   }
   wroteOnScreen_ = onScreen_;

@@ -30,7 +30,7 @@ class DevicePort : public PrinterPort {
              std::function<void()> drawnOver = {})
       : path_(std::move(path)),
         deadline_(deadline),
-        printDeadline_(printDeadline),
+        deadlines_(deadline, printDeadline),
         drawnOver_(std::move(drawnOver)),
         failures_(failures) {}
   ~DevicePort() override { Close(); }
@@ -50,13 +50,12 @@ class DevicePort : public PrinterPort {
 
  private:
   std::wstring path_;
-  std::chrono::milliseconds deadline_, printDeadline_;
+  std::chrono::milliseconds deadline_;
+  PrintDeadlines deadlines_;
   std::function<void()> drawnOver_;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
-  HANDLE written_ = nullptr;                         // set when a write is done
-  std::chrono::steady_clock::time_point printEnds_;  // the print under way's deadline
-  bool printing_ = false;
-  bool onScreen_ = false;  // the device is the console the viewer draws in
+  HANDLE written_ = nullptr;  // set when a write is done
+  bool onScreen_ = false;     // the device is the console the viewer draws in
   bool wroteOnScreen_ = false;
   PortFailures failures_;
 };
