@@ -48,27 +48,39 @@ void InstallDeadline() {
 
 void RemoveDeadline() { sigaction(SIGALRM, &beforeDeadline, nullptr); }
 
-// The port's own timer, made at its first use: SIGALRM with the tag when it expires. Null
-// where none could be made (errno says why).
-timer_t* Timer() {
-  static timer_t timer;
-  static bool made = false;
-  if (!made) {
-    sigevent event{};
-    event.sigev_notify = SIGEV_SIGNAL;
-    event.sigev_signo = SIGALRM;
-    event.sigev_value.sival_ptr = &deadlineTag;
-    made = timer_create(CLOCK_MONOTONIC, &event, &timer) == 0;
+// The port's own timer, made at its first use: SIGALRM with the tag when it expires.
+class DeadlineTimer {
+ public:
+  // Armed to expire `after` from now; false where it cannot be (errno says why).
+  bool Arm(std::chrono::milliseconds after) {
+    if (!made_) {
+      sigevent event{};
+      event.sigev_notify = SIGEV_SIGNAL;
+      event.sigev_signo = SIGALRM;
+      event.sigev_value.sival_ptr = &deadlineTag;
+      made_ = timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
+      if (!made_) return false;
+    }
+    itimerspec when{};
+    when.it_value.tv_sec = static_cast<time_t>(after.count() / 1000);
+    when.it_value.tv_nsec = static_cast<long>(after.count() % 1000 * 1000000);
+    return timer_settime(timer_, 0, &when, nullptr) == 0;
   }
-  return made ? &timer : nullptr;
-}
+  // Never to expire. One that will not be stopped is deleted: its SIGALRM, after the write,
+  // would end the program.
+  void Disarm() {
+    const itimerspec never{};
+    if (timer_settime(timer_, 0, &never, nullptr) != 0) {
+      timer_delete(timer_);
+      made_ = false;
+    }
+  }
 
-void SetTimer(timer_t timer, std::chrono::milliseconds after) {
-  itimerspec when{};
-  when.it_value.tv_sec = static_cast<time_t>(after.count() / 1000);
-  when.it_value.tv_nsec = static_cast<long>(after.count() % 1000 * 1000000);
-  timer_settime(timer, 0, &when, nullptr);
-}
+ private:
+  timer_t timer_{};
+  bool made_ = false;
+};
+DeadlineTimer deadlineTimer;
 
 // Whether `fd` is the terminal the viewer draws on: the process's controlling terminal
 // (/dev/tty names it), or the one standard input or output is.
@@ -157,15 +169,14 @@ int DevicePort::Write(std::uint8_t byte) {
     failures_.Because(deadlines_.Missed());
     return kDeviceTimeout;
   }
-  timer_t* timer = Timer();
-  if (timer == nullptr) {
-    failures_.Because(std::string("cannot keep the printer's deadline: ") + std::strerror(errno));
-    return kDeviceIoError;
-  }
   const bool printsDeadline = wait < deadline_;
   deadlinePassed = 0;
   InstallDeadline();
-  SetTimer(*timer, wait);
+  if (!deadlineTimer.Arm(wait)) {
+    failures_.Because(std::string("cannot keep the printer's deadline: ") + std::strerror(errno));
+    RemoveDeadline();
+    return kDeviceIoError;
+  }
   int error = 0;
   for (;;) {
     const ssize_t n = write(fd_, &byte, 1);
@@ -198,7 +209,7 @@ int DevicePort::Write(std::uint8_t byte) {
     error = FailedWrite(failure);
     break;
   }
-  SetTimer(*timer, std::chrono::milliseconds(0));
+  deadlineTimer.Disarm();
   RemoveDeadline();
   return error;
 }
