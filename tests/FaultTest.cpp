@@ -379,6 +379,44 @@ TEST_F(FaultTest, APrinterDeviceGetsEveryByteThroughInterruptedCalls) {
   }
 }
 
+// The printer's deadline timer failing: one that cannot be made or armed ends the print with
+// that reason before a byte goes (a write without a deadline could hold the viewer for ever);
+// one that cannot be stopped after a byte is made anew, and the print goes on whole.
+TEST_F(FaultTest, APrinterDeadlineThatCannotBeKeptEndsThePrintWithItsReason) {
+  const struct {
+    const char* inject;
+    bool printed;
+  } cases[] = {{"timer_create:error=EAGAIN", false},
+               {"timer_settime:error=EINVAL:when=1", false},
+               {"timer_settime:error=EINVAL:when=2", true}};
+  for (const auto& c : cases) {
+    int master = -1, slave = -1;
+    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
+    termios settings{};
+    tcgetattr(slave, &settings);
+    cfmakeraw(&settings);
+    tcsetattr(slave, TCSANOW, &settings);
+    const std::string device = ttyname(slave);
+    const Outcome run = RunKeys(c.inject, Traced("-o /dev/null -e inject=" + std::string(c.inject)),
+                                {{"LPT1", device}});
+    ExpectSound(run, c.printed);
+    std::string printed;
+    for (pollfd fd{master, POLLIN, 0}; poll(&fd, 1, 200) > 0;) {
+      char bytes[4096];
+      const ssize_t n = read(master, bytes, sizeof bytes);
+      if (n <= 0) break;
+      printed.append(bytes, static_cast<std::size_t>(n));
+    }
+    EXPECT_EQ(printed, c.printed ? PrintedSheet() : "") << c.inject;
+    if (!c.printed) {
+      EXPECT_NE(run.output.find(": cannot keep the printer's deadline: "), std::string::npos)
+          << c.inject;
+    }
+    close(master);
+    close(slave);
+  }
+}
+
 // Every allocation of a run failed in turn, and every one from there on: the program (and its
 // helper, which has the same allocator) never ends in an abort.
 TEST_F(FaultTest, MemoryRunningOutAtEachAllocation) {
