@@ -141,11 +141,13 @@ TEST_F(PrintServicePortTest, ASignalNeitherShortensNorSkipsTheDeadline) {
 }
 
 TEST_F(PrintServicePortTest, ALateHelperIsWaitedForAndARefusingOneGivesItsError) {
-  PrintServicePort late = Port("late", 2s);
+  // The viewer's own deadline, not a shorter one of the test's: with 2 s this failed once on a
+  // busy 2-core machine (the package's build running its tests beside a hundred viewers).
+  PrintServicePort late = Port("late", PrintServicePort::kDeadline);
   EXPECT_EQ(late.Open(), 0);
   PrintServicePort tooLate = Port("late", 100ms);
   EXPECT_EQ(tooLate.Open(), kDeviceTimeout);
-  PrintServicePort refusing = Port("refuses");
+  PrintServicePort refusing = Port("refuses", PrintServicePort::kDeadline);
   EXPECT_EQ(refusing.Open(), kDeviceUnavailable);
 }
 
