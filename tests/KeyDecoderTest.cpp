@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -132,7 +133,7 @@ TEST(KeyDecoderTest, SingleBytes) {
 }
 
 TEST(KeyDecoderTest, KeysWithoutAPcKeyAreDropped) {
-  for (const char* bytes : {"\xe2\x82\xac", "\x1b[99~", "\x1b[?1;2c", "\xff", "\x1b\x01"}) {
+  for (const char* bytes : {"\xe2\x82\xac", "\x1b[99~", "\xff", "\x1b\x01"}) {
     EXPECT_TRUE(Decode(bytes).empty()) << testing::PrintToString(bytes);
   }
   // What follows a dropped sequence still comes through.
@@ -178,7 +179,9 @@ TEST(KeyDecoderTest, ALoneEscIsTheEscKeyOnlyOnceTheDelayHasPassed) {
 }
 
 TEST(KeyDecoderTest, ASequenceSplitAcrossReadsIsOneKey) {
-  // A slow link: the rest of the sequence comes 50 ms later, within the Esc delay.
+  // A slow link (ssh): the rest of the sequence comes 50 ms later, within its Esc delay.
+  KeyDecoder::Options slowLink;
+  slowLink.escDelay = KeyDecoder::kRemoteEscDelay;
   const struct {
     const char* first;
     const char* rest;
@@ -186,7 +189,7 @@ TEST(KeyDecoderTest, ASequenceSplitAcrossReadsIsOneKey) {
   } cases[] = {
       {"\x1b", "[6~", Scan(81)}, {"\x1b[", "6~", Scan(81)}, {"\x1b\x1b", "[6~", Scan(161)}};
   for (const auto& c : cases) {
-    KeyDecoder decoder({});
+    KeyDecoder decoder(slowLink);
     const Clock::time_point start{};
     decoder.Feed(c.first, start);
     EXPECT_FALSE(decoder.Next(start + 50ms));
@@ -261,6 +264,188 @@ TEST(KeyDecoderTest, BytesAboveAsciiAreLatin1OutsideUtf8) {
   // Alt with such a byte is that character (the PC has no Alt form of it); what follows stays.
   EXPECT_EQ(Decode("\x1b\xe9x", options), (std::vector<std::string>{Char(0x82), Char('x')}));
   EXPECT_EQ(Decode("\x1b\xff", options), (std::vector<std::string>{Char(0x98)}));
+}
+
+// All the answers and keys that `bytes` give, at once.
+struct Decoded {
+  std::vector<TerminalAnswer> answers;
+  std::vector<std::string> keys;
+};
+Decoded DecodeNow(std::string_view bytes) {
+  KeyDecoder decoder({});
+  const Clock::time_point start{};
+  decoder.Feed(bytes, start);
+  Decoded out;
+  while (auto key = decoder.Next(start)) out.keys.push_back(*key);
+  while (auto answer = decoder.NextAnswer()) out.answers.push_back(*answer);
+  return out;
+}
+
+TEST(KeyDecoderTest, TheTerminalsAnswersAreNoKeys) {
+  constexpr auto kFlags = TerminalAnswer::kKeyboardFlags;
+  constexpr auto kAttributes = TerminalAnswer::kDeviceAttributes;
+  const struct {
+    const char* bytes;
+    std::vector<TerminalAnswer> answers;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"\x1b[?0u\x1b[?62;22c", {kFlags, kAttributes}, {}},  // kitty, foot
+      {"\x1b[?1u", {kFlags}, {}},
+      {"\x1b[?1;2c", {kAttributes}, {}},  // a VT100's
+      {"\x1b[?6c", {kAttributes}, {}},    // the Linux console's
+      // xterm's list of attributes, longer than any key's sequence.
+      {"\x1b[?64;1;2;6;9;15;16;17;18;21;22;28c", {kAttributes}, {}},
+      // Among keys typed meanwhile, which keep their order.
+      {"\x1b[6~\x1b[?0u \x1b[?65;1c\x1b[5~", {kFlags, kAttributes}, {Scan(81), " ", Scan(73)}},
+      {"p\x1b[?62c", {kAttributes}, {"p"}},
+      // Other answers and reports are no keys either.
+      {"\x1b[?1;2$y", {}, {}},
+  };
+  for (const auto& c : cases) {
+    const Decoded decoded = DecodeNow(c.bytes);
+    EXPECT_EQ(decoded.answers, c.answers) << testing::PrintToString(c.bytes);
+    EXPECT_EQ(decoded.keys, c.keys) << testing::PrintToString(c.bytes);
+  }
+  // An answer split across reads is one answer.
+  KeyDecoder decoder({});
+  const Clock::time_point start{};
+  decoder.Feed("\x1b", start);
+  decoder.Feed("[?64;1;2", start + 2ms);
+  EXPECT_FALSE(decoder.Next(start + 5ms));
+  decoder.Feed(";22c", start + 6ms);
+  EXPECT_FALSE(decoder.Next(start + 6ms));
+  EXPECT_EQ(decoder.NextAnswer(), kAttributes);
+  EXPECT_FALSE(decoder.NextAnswer());
+}
+
+// In the progressive keyboard protocol's "disambiguate" mode, the keys it reports as CSI u,
+// with what a PC keyboard gives for each.
+TEST(KeyDecoderTest, TheKeyboardProtocolsKeysGiveThePcKeys) {
+  const struct {
+    const char* what;
+    const char* bytes;
+    std::vector<std::string> keys;
+  } cases[] = {
+      {"Esc", "\x1b[27u", {Char(27)}},
+      {"Ctrl+Esc", "\x1b[27;5u", {Char(27)}},
+      {"Shift+Tab", "\x1b[9;2u", {Scan(15)}},
+      {"Ctrl+A", "\x1b[97;5u", {Char(1)}},
+      {"Ctrl+Shift+P", "\x1b[112;6u", {Char(16)}},
+      {"Ctrl+C", "\x1b[99;5u", {Char(3)}},
+      {"Alt+P", "\x1b[112;3u", {Scan(25)}},
+      {"Alt+1", "\x1b[49;3u", {Scan(120)}},
+      {"Ctrl+Alt+X", "\x1b[120;7u", {Scan(45)}},
+      {"Ctrl+2", "\x1b[50;5u", {Scan(3)}},
+      {"Ctrl+6", "\x1b[54;5u", {Char(0x1E)}},
+      {"Ctrl+[", "\x1b[91;5u", {Char(0x1B)}},
+      {"Ctrl+Enter", "\x1b[13;5u", {Char(13)}},
+      {"Alt+Enter", "\x1b[13;3u", {Scan(28)}},
+      {"Alt+Backspace", "\x1b[127;3u", {Scan(14)}},
+      {"Ctrl+Backspace", "\x1b[127;5u", {Char(127)}},
+      {"Ctrl+PgDn", "\x1b[6;5~", {Scan(118)}},
+      {"Alt+Up", "\x1b[1;3A", {Scan(152)}},
+      // Caps Lock (64) and Num Lock (128) change nothing.
+      {"Alt+P, Caps Lock on", "\x1b[112;67u", {Scan(25)}},
+      {"Ctrl+A, Num Lock on", "\x1b[97;133u", {Char(1)}},
+      {"Esc, both locks on", "\x1b[27;193u", {Char(27)}},
+      // Lock and modifier keys, media keys, F13 and on: no PC key.
+      {"Caps Lock", "\x1b[57358u", {}},
+      {"F13", "\x1b[57376u", {}},
+      {"Play", "\x1b[57428u", {}},
+      {"Left Shift", "\x1b[57441;2u", {}},
+      {"Ctrl+1", "\x1b[49;5u", {}},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(DecodeNow(c.bytes).keys, c.keys) << c.what << ": " << testing::PrintToString(c.bytes);
+  }
+}
+
+// The keypad's own codes, as NumLock gives them: on, its characters; off, the PC's keys.
+TEST(KeyDecoderTest, TheKeyboardProtocolsKeypad) {
+  const struct {
+    int code;
+    std::string key;
+  } cases[] = {
+      {57399, "0"},       {57400, "1"},       {57404, "5"},       {57408, "9"},
+      {57409, "."},       {57410, "/"},       {57411, "*"},       {57412, "-"},
+      {57413, "+"},       {57414, Char(13)},  {57415, "="},       {57416, ","},
+      {57417, Scan(75)},  {57418, Scan(77)},  {57419, Scan(72)},  {57420, Scan(80)},
+      {57421, Scan(73)},  {57422, Scan(81)},  {57423, Scan(71)},  {57424, Scan(79)},
+      {57425, Scan(82)},  {57426, Scan(83)},
+  };
+  for (const auto& c : cases) {
+    const std::string bytes = "\x1b[" + std::to_string(c.code) + "u";
+    EXPECT_EQ(DecodeNow(bytes).keys, std::vector<std::string>{c.key}) << c.code;
+  }
+  // Keypad 5 with NumLock off is no key on a PC.
+  EXPECT_TRUE(DecodeNow("\x1b[57427u").keys.empty());
+  // With Ctrl, the cursor keys are the PC's Ctrl forms; the keypad's Enter with Alt is Alt+Enter.
+  EXPECT_EQ(DecodeNow("\x1b[57422;5u").keys, std::vector<std::string>{Scan(118)});
+  EXPECT_EQ(DecodeNow("\x1b[57423;5u").keys, std::vector<std::string>{Scan(119)});
+  EXPECT_EQ(DecodeNow("\x1b[57414;3u").keys, std::vector<std::string>{Scan(28)});
+}
+
+TEST(KeyDecoderTest, ESCDELAYWhereItIsValidElseTheShortWait) {
+  const struct {
+    const char* escDelay;
+    bool overSsh;
+    std::chrono::milliseconds delay;
+    bool userSet;
+  } cases[] = {
+      {nullptr, false, 25ms, false},  {"", false, 25ms, false},
+      {nullptr, true, 100ms, false},  {"", true, 100ms, false},
+      {"5000", false, 5000ms, true},  {"5", true, 5ms, true},
+      {"0", false, 0ms, true},        {"20000", false, 10000ms, true},
+      {"-5", false, 25ms, false},     {"12ms", true, 100ms, false},
+      {"abc", false, 25ms, false},    {"99999999999999999999999", false, 25ms, false},
+  };
+  for (const auto& c : cases) {
+    const EscWait wait = EscWaitFor(c.escDelay, c.overSsh);
+    EXPECT_EQ(wait.delay, c.delay) << (c.escDelay ? c.escDelay : "unset") << " " << c.overSsh;
+    EXPECT_EQ(wait.userSet, c.userSet) << (c.escDelay ? c.escDelay : "unset");
+  }
+}
+
+// When a lone Esc byte, typed at 100 ms, is taken for the Esc key: after the Esc delay; not
+// before the hold while the terminal's answer is awaited (until 500 ms), unless the user set
+// the delay; at once in the keyboard protocol, where Esc is CSI 27 u.
+TEST(KeyDecoderTest, TheWaitForALoneEscFollowsTheMode) {
+  const Clock::time_point start{};
+  const struct {
+    const char* mode;
+    const char* esc;
+    std::chrono::milliseconds escDelay;
+    bool usersDelay;
+    std::optional<Clock::time_point> heldUntil;
+    Clock::time_point escAt;
+  } cases[] = {
+      {"not asked", "\x1b", 25ms, false, std::nullopt, start + 125ms},
+      {"over ssh", "\x1b", 100ms, false, std::nullopt, start + 200ms},
+      {"answer awaited", "\x1b", 25ms, false, start + 500ms, start + 500ms},
+      {"answer awaited, ESCDELAY=5", "\x1b", 5ms, true, start + 500ms, start + 105ms},
+      {"answer awaited, ESCDELAY=3000", "\x1b", 3000ms, true, start + 500ms, start + 3100ms},
+      {"hold over before the Esc", "\x1b", 25ms, false, start + 50ms, start + 125ms},
+      {"keyboard protocol", "\x1b[27u", 5000ms, true, std::nullopt, start + 100ms},
+  };
+  for (const auto& c : cases) {
+    KeyDecoder::Options options;
+    options.escDelay = c.escDelay;
+    options.escDelayIsUsers = c.usersDelay;
+    KeyDecoder decoder(options);
+    decoder.HoldEscUntil(c.heldUntil);
+    decoder.Feed(c.esc, start + 100ms);
+    if (c.escAt > start + 100ms) {  // a lone Esc: nothing before its time, and told when
+      EXPECT_FALSE(decoder.Next(c.escAt - 1ms)) << c.mode;
+      EXPECT_EQ(decoder.Deadline(), c.escAt) << c.mode;
+    }
+    EXPECT_EQ(decoder.Next(c.escAt), Char(27)) << c.mode;
+  }
+  // The device attributes answer, the last to come, ends the hold.
+  KeyDecoder decoder({});
+  decoder.HoldEscUntil(start + 500ms);
+  decoder.Feed("\x1b[?1;2c\x1b", start + 100ms);
+  EXPECT_FALSE(decoder.Next(start + 110ms));
+  EXPECT_EQ(decoder.Next(start + 125ms), Char(27));
 }
 
 }  // namespace

@@ -44,6 +44,7 @@ struct Entry {
   std::size_t longest = 0;
   std::string pageDown, home;  // knp, khome
   bool xterm = false;          // takes xterm's private settings, by its name or its XT
+  bool asksKeyboard = false;   // is asked whether it has the progressive keyboard protocol
 };
 
 std::string Text(const char* value) {
@@ -76,6 +77,8 @@ std::vector<Entry> ReadEntries(const std::vector<std::string>& names) {
     e.xterm = name.starts_with("xterm") || name.find(".xterm") != std::string::npos ||
               (tigetflag(const_cast<char*>("XT")) > 0 && !name.starts_with("screen") &&
                !name.starts_with("eterm") && !name.starts_with("linux") && !name.starts_with("vt"));
+    // Asked for the keyboard protocol: an xterm-like terminal with a screen of its own.
+    e.asksKeyboard = e.xterm && !name.starts_with("tmux") && !Text(exit_ca_mode).empty();
     e.pageDown = Text(key_npage);
     e.home = Text(key_home);
     // A key string that the entry gives two keys is the one the viewer reads first (PgUp
@@ -184,6 +187,8 @@ ViewerRun RunViewer(const Entry& entry) {
     [[maybe_unused]] const auto n = write(master, bytes.data(), bytes.size());
   };
   if (WaitForOutput(master, run.output, 0, "PAGE  1", 20000ms)) {
+    // A VT100's answer to the device attributes request, as every such terminal gives it.
+    if (run.output.find("\x1b[c") != std::string::npos) send("\x1b[?1;2c");
     std::size_t mark = run.output.size();
     send(entry.pageDown.empty() ? " " : entry.pageDown);
     run.pagedDown = WaitForOutput(master, run.output, mark, "2", 10000ms);
@@ -236,6 +241,11 @@ std::string Undefined(const Entry& entry, const std::string& output) {
         if (output.compare(at, std::string_view(mode).size(), mode) == 0)
           matched = std::string_view(mode).size();
       }
+    }
+    // The keyboard protocol's query, and the device attributes request after it.
+    constexpr std::string_view kQuery = "\x1b[?u\x1b[c";
+    if (matched == 0 && entry.asksKeyboard && output.compare(at, kQuery.size(), kQuery) == 0) {
+      matched = kQuery.size();
     }
     if (matched == 0) return output.substr(at, 12);
     at += matched;

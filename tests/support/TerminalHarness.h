@@ -29,6 +29,12 @@ namespace morvel::test {
 class TerminalHarness {
  public:
   using Clock = std::chrono::steady_clock;
+  // What the terminal answers to the program's questions.
+  enum class Answers {
+    kDeviceAttributes,  // libvterm's own answers: the device attributes, no keyboard protocol
+    kKeyboardProtocol,  // those, and the progressive keyboard protocol's flags before them
+    kNothing,           // no answer at all
+  };
 
   explicit TerminalHarness(int rows = 25, int columns = 80) : rows_(rows), columns_(columns) {
     vterm_ = vterm_new(rows, columns);
@@ -38,6 +44,7 @@ class TerminalHarness {
     callbacks_.settermprop = &TerminalHarness::OnProperty;
     vterm_screen_set_callbacks(screen_, &callbacks_, this);
     vterm_screen_reset(screen_, 1);
+    vterm_output_set_callback(vterm_, &TerminalHarness::OnAnswer, this);
   }
   ~TerminalHarness() {
     if (pid_ > 0) {
@@ -52,6 +59,10 @@ class TerminalHarness {
 
   // The line's settings as the user has them, changed so before the program starts.
   void ChangeLine(std::function<void(termios&)> change) { lineChange_ = std::move(change); }
+
+  void Answer(Answers answers) { answers_ = answers; }
+  // The keyboard protocol's flags the program has pushed and not popped.
+  int KeyboardFlags() const { return keyboardFlags_; }
 
   // What the terminal showed before the program ran.
   void Show(std::string_view bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
@@ -231,7 +242,10 @@ class TerminalHarness {
            now.c_lflag == before_.c_lflag && now.c_cc[VMIN] == before_.c_cc[VMIN];
   }
   const std::string& Output() const { return output_; }
-  void ResetOutput() { output_.clear(); }
+  void ResetOutput() {
+    output_.clear();
+    protocolRead_ = 0;
+  }
 
  private:
   bool ReadOnce(int timeoutMs) {
@@ -244,8 +258,35 @@ class TerminalHarness {
       return false;
     }
     output_.append(buffer, static_cast<std::size_t>(n));
+    if (answers_ == Answers::kKeyboardProtocol) KeyboardProtocol();
     vterm_input_write(vterm_, buffer, static_cast<std::size_t>(n));
     return true;
+  }
+  // The keyboard protocol as a terminal that has it keeps it: the query answered with the
+  // flags in force (before libvterm answers the device attributes that follow it), a push
+  // and a pop of flags. Read from all the output, as a sequence may be split across reads.
+  void KeyboardProtocol() {
+    const std::string_view out = output_;
+    for (std::size_t at; (at = out.find("\x1b[", protocolRead_)) != std::string_view::npos;) {
+      const std::size_t end = out.find_first_not_of("0123456789;?><=", at + 2);
+      if (end == std::string_view::npos) break;  // the rest is still to come
+      protocolRead_ = end;
+      if (out[end] != 'u') continue;
+      const std::string_view sequence = out.substr(at + 2, end - at - 2);
+      if (sequence == "?") {
+        const std::string answer = "\x1b[?" + std::to_string(keyboardFlags_) + "u";
+        [[maybe_unused]] auto written = write(master_, answer.data(), answer.size());
+      } else if (sequence.starts_with(">")) {
+        keyboardFlags_ = std::atoi(std::string(sequence.substr(1)).c_str());
+      } else if (sequence.starts_with("<")) {
+        keyboardFlags_ = 0;
+      }
+    }
+  }
+  static void OnAnswer(const char* bytes, std::size_t length, void* user) {
+    auto* self = static_cast<TerminalHarness*>(user);
+    if (self->answers_ == Answers::kNothing || self->master_ < 0) return;
+    [[maybe_unused]] auto written = write(self->master_, bytes, length);
   }
   VTermScreenCell Cell(int row, int column) const {
     VTermScreenCell cell{};
@@ -282,6 +323,9 @@ class TerminalHarness {
   bool altScreen_ = false;
   bool cursorVisible_ = true;
   std::string output_;
+  Answers answers_ = Answers::kDeviceAttributes;
+  std::size_t protocolRead_ = 0;  // how much of the output the keyboard protocol has read
+  int keyboardFlags_ = 0;
 };
 
 // Reads what the far end of a line (a pseudo-terminal's master, say a printer's) gives, onto

@@ -39,7 +39,7 @@ void Display::GlyphText::Write(std::string_view bytes) {
 void Display::AppendFrame(std::string& out) {
   if (!Presented()) return;
   if (!taken_) {
-    out += terminal_.TakeString();
+    out += terminal_.TakeString(KeyboardProtocol::Clock::now());
     taken_ = true;
   }
   presenter_->DrawFrame(out);
@@ -87,6 +87,15 @@ void Display::Resize(int rows, int columns) {
   presenter_->Resize(rows, columns);
   // Giving back ends on the last row shown, which the size decides.
   if (terminal_.GiveBackArmed()) terminal_.ArmGiveBack(presenter_->ShownRows());
+}
+
+void Display::KeyboardProtocolAnswered() {
+  if (!Presented()) return;
+  const std::string_view push = terminal_.KeyboardProtocolAnswered();
+  if (push.empty()) return;
+  // The give-back that pops is armed first: a pop the terminal gets without a push is harmless.
+  if (terminal_.GiveBackArmed()) terminal_.ArmGiveBack(presenter_->ShownRows());
+  output_.Send(push);
 }
 
 void Display::ShowBelowPage(std::string_view text) {

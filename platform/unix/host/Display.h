@@ -33,6 +33,9 @@ class Display {
   void Redraw() {
     if (presenter_) presenter_->Redraw();
   }
+  // The terminal said it has the keyboard protocol: the program's flags pushed, and popped by
+  // every give-back from now on.
+  void KeyboardProtocolAnswered();
   // What changed, the cursor below the page, then `text`, now.
   void ShowBelowPage(std::string_view text);
   // The page is on the terminal's own screen for the program, which giving back leaves.

@@ -13,24 +13,26 @@
 namespace morvel {
 namespace {
 
-// ESCDELAY, in milliseconds, as curses programs read it.
-std::chrono::milliseconds EscDelay() {
-  const char* text = std::getenv("ESCDELAY");
-  if (text == nullptr || *text == '\0') return KeyDecoder::kEscDelay;
-  char* end = nullptr;
-  const long value = std::strtol(text, &end, 10);
-  if (*end != '\0' || value < 0) return KeyDecoder::kEscDelay;
-  return std::chrono::milliseconds(std::min(value, 10000L));
+bool Set(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0';
 }
 
-KeyDecoder::Options DecoderOptions(const Terminal& terminal) {
+// A remote login's, where no multiplexer on this side waits for split sequences itself.
+EscWait EscWaitHere() {
+  const bool overSsh = (Set("SSH_CONNECTION") || Set("SSH_TTY")) && !Set("TMUX") && !Set("STY");
+  return EscWaitFor(std::getenv("ESCDELAY"), overSsh);
+}
+
+KeyDecoder::Options DecoderOptions(const Terminal& terminal, const EscWait& escWait) {
   KeyDecoder::Options options;
   // The user's erase character is Backspace; none (stty erase undef) leaves the DEL byte's.
   if (const termios* saved = terminal.Saved(); saved && saved->c_cc[VERASE] != _POSIX_VDISABLE) {
     options.erase = saved->c_cc[VERASE];
   }
   options.utf8 = terminal.Description().strings.utf8;
-  options.escDelay = EscDelay();
+  options.escDelay = escWait.delay;
+  options.escDelayIsUsers = escWait.userSet;
   options.keyStrings = terminal.Description().keys;
   return options;
 }
@@ -38,14 +40,39 @@ KeyDecoder::Options DecoderOptions(const Terminal& terminal) {
 }  // namespace
 
 TerminalKeys::TerminalKeys(int in, Terminal& terminal, Display& display, EventLoop& loop)
-    : in_(in), display_(display), loop_(loop), decoder_(DecoderOptions(terminal)) {}
+    : in_(in),
+      terminal_(terminal),
+      display_(display),
+      loop_(loop),
+      decoder_(DecoderOptions(terminal, EscWaitHere())) {}
+
+void TerminalKeys::HoldEsc() {
+  // While the terminal's answer is awaited, a lone Esc may be its start.
+  decoder_.HoldEscUntil(terminal_.Keyboard().EscHeldUntil());
+}
 
 std::optional<std::string> TerminalKeys::TakeKey() {
-  return decoder_.Next(KeyDecoder::Clock::now());
+  HoldEsc();
+  std::optional<std::string> key;
+  for (;;) {
+    key = decoder_.Next(KeyDecoder::Clock::now());
+    // The suspend key that the keyboard protocol reports as a key, not the line as a signal.
+    if (!key || !suspendKey_ || *key != std::string(1, static_cast<char>(*suspendKey_))) break;
+    kill(0, SIGTSTP);
+  }
+  while (const auto answer = decoder_.NextAnswer()) {
+    if (*answer == TerminalAnswer::kKeyboardFlags) {
+      display_.KeyboardProtocolAnswered();
+    } else {
+      terminal_.DeviceAttributesAnswered();
+    }
+  }
+  return key;
 }
 
 void TerminalKeys::WaitForKey() {
   display_.Flush();
+  HoldEsc();
   if (loop_.WaitForInput(decoder_.Deadline())) Read();
 }
 
@@ -64,6 +91,7 @@ void TerminalKeys::OnSignal(int signal) {
 }
 
 void TerminalKeys::AwaitAnyKey() {
+  terminal_.DropAwaitedAnswers();  // an answer is no key
   tcflush(in_, TCIFLUSH);
   decoder_.Clear();
   while (!loop_.WaitForInput(std::nullopt, EventLoop::WhileWaiting::kDropSignals)) {

@@ -17,7 +17,10 @@ class TerminalKeys : public KeyPort, public SignalListener {
  public:
   TerminalKeys(int in, Terminal& terminal, Display& display, EventLoop& loop);
 
-  void Start() override { display_.TakeRawMode(); }
+  void Start() override {
+    display_.TakeRawMode();
+    suspendKey_ = terminal_.SuspendKey();
+  }
   std::optional<std::string> TakeKey() override;
   // Shows what changed first; a terminal that has gone ends the program.
   void WaitForKey() override;
@@ -27,11 +30,14 @@ class TerminalKeys : public KeyPort, public SignalListener {
 
  private:
   void Read();
+  void HoldEsc();
 
   int in_;
+  Terminal& terminal_;
   Display& display_;
   EventLoop& loop_;
   KeyDecoder decoder_;
+  std::optional<unsigned char> suspendKey_;
 };
 
 }  // namespace morvel

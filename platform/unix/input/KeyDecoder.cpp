@@ -1,6 +1,9 @@
 #include "platform/unix/input/KeyDecoder.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -32,24 +35,78 @@ std::vector<int> Parameters(std::string_view text) {
   return values;
 }
 
-// A key reported by its character code and xterm modifier (CSI u and modifyOtherKeys).
+// The keypad's own codes in the progressive keyboard protocol, from 57399: 0 to 9, then the
+// operators and Enter, then the keys NumLock off gives, which are the PC's keys themselves.
+constexpr int kKeypadFirst = 57399;
+constexpr std::string_view kKeypadCharacters = "0123456789./*-+\r=,";
+constexpr const ModifiedKey* kKeypadKeys[] = {&pc::kLeftKey, &pc::kRightKey, &pc::kUpKey,
+                                              &pc::kDownKey, &pc::kPgUpKey,  &pc::kPgDnKey,
+                                              &pc::kHomeKey, &pc::kEndKey,   &pc::kInsKey,
+                                              &pc::kDelKey};
+
+// What Ctrl gives with a key that is no letter, as a terminal sends it without the protocol.
+std::optional<std::string> CtrlCharacter(int code) {
+  switch (code) {
+    case ' ':
+    case '2':
+    case '@': return Scan(pc::kCtrlAt);
+    case '[': return Char(0x1B);
+    case '\\': return Char(0x1C);
+    case ']': return Char(0x1D);
+    case '6':
+    case '^': return Char(0x1E);
+    case '-':
+    case '_': return Char(0x1F);
+    case pc::kEnter:
+    case '\t': return Char(code);
+    default: return std::nullopt;
+  }
+}
+
+// A key reported by its character code and xterm's modifier (CSI u and modifyOtherKeys).
 std::optional<std::string> CodeWithModifier(int code, int modifier) {
-  const int bits = modifier > 1 ? modifier - 1 : 0;
-  const bool ctrl = bits & 4, alt = bits & (2 | 8);
+  // Caps Lock (64) and Num Lock (128) say nothing of the key.
+  const int bits = modifier > 1 ? (modifier - 1) & ~(64 | 128) : 0;
+  const bool shift = bits & 1, ctrl = bits & 4, alt = bits & (2 | 8);
+  if (code >= kKeypadFirst && code < kKeypadFirst + static_cast<int>(kKeypadCharacters.size())) {
+    const char c = kKeypadCharacters[static_cast<std::size_t>(code - kKeypadFirst)];
+    if (c == pc::kEnter) return CodeWithModifier(c, modifier);
+    if (ctrl || alt) return std::nullopt;  // the PC's own codes for these are not kept
+    return Char(c);
+  }
+  const int navigation = code - kKeypadFirst - static_cast<int>(kKeypadCharacters.size());
+  if (navigation >= 0 && navigation < static_cast<int>(std::size(kKeypadKeys))) {
+    return WithModifier(*kKeypadKeys[navigation], 1 + bits);
+  }
+  if (code == pc::kEsc) return Char(pc::kEsc);  // with a modifier or none, as without it
+  if (code == '\t' && shift && !ctrl && !alt) return Scan(pc::kShiftTab);
   if ((code == 127 || code == 8) && ctrl && !alt) return Char(pc::kCtrlBackspace);
-  if (code < 0 || code > 126) return std::nullopt;
+  // Keypad 5 with NumLock off, lock and modifier keys, media keys, F13 and on: no PC key.
+  if (code < 0 || code > 127) return std::nullopt;
   if (alt) {
     if (auto scan = AltScanCode(static_cast<unsigned char>(code))) return Scan(*scan);
     return std::nullopt;
   }
   if (ctrl) {
     if ((code >= 'a' && code <= 'z') || (code >= 'A' && code <= 'Z')) return Char(code & 0x1F);
-    return std::nullopt;
+    return CtrlCharacter(code);
   }
   return Char(code == 127 ? 8 : code);
 }
 
 }  // namespace
+
+EscWait EscWaitFor(const char* escDelay, bool overSsh) {
+  if (escDelay != nullptr && *escDelay != '\0') {
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(escDelay, &end, 10);
+    if (*end == '\0' && value >= 0 && errno == 0) {
+      return {std::min(std::chrono::milliseconds(value), KeyDecoder::kLongestEscDelay), true};
+    }
+  }
+  return {overSsh ? KeyDecoder::kRemoteEscDelay : KeyDecoder::kEscDelay, false};
+}
 
 KeyDecoder::KeyDecoder(Options options) : options_(std::move(options)) {
   // The terminal's own key strings begin with a control byte: Esc and more, or one byte alone.
@@ -115,11 +172,24 @@ void KeyDecoder::Feed(std::string_view bytes, Clock::time_point now) {
 void KeyDecoder::Clear() {
   pending_.clear();
   ready_.clear();
+  answers_.clear();
+}
+
+KeyDecoder::Clock::time_point KeyDecoder::ResolvedAt() const {
+  const Clock::time_point at = lastInput_ + options_.escDelay;
+  return heldUntil_ && !options_.escDelayIsUsers ? std::max(at, *heldUntil_) : at;
 }
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::Deadline() const {
   if (pending_.empty() || !ready_.empty()) return std::nullopt;
-  return lastInput_ + options_.escDelay;
+  return ResolvedAt();
+}
+
+std::optional<TerminalAnswer> KeyDecoder::NextAnswer() {
+  if (answers_.empty()) return std::nullopt;
+  const TerminalAnswer answer = answers_.front();
+  answers_.pop_front();
+  return answer;
 }
 
 std::optional<std::string> KeyDecoder::Next(Clock::time_point now) {
@@ -128,12 +198,18 @@ std::optional<std::string> KeyDecoder::Next(Clock::time_point now) {
     std::size_t length = 0;
     const Parse result = ParseOne(key, length);
     if (result == Parse::kIncomplete) {
-      if (now - lastInput_ < options_.escDelay) break;
+      if (now < ResolvedAt()) break;
       Resolve();
       continue;
     }
     pending_.erase(0, length);
     if (result == Parse::kKey) ready_.push_back(std::move(key));
+    if (result == Parse::kAnswer) {
+      const bool attributes = key == "c";
+      answers_.push_back(attributes ? TerminalAnswer::kDeviceAttributes
+                                    : TerminalAnswer::kKeyboardFlags);
+      if (attributes) heldUntil_.reset();  // the last answer: an Esc from here on is a key
+    }
   }
   if (ready_.empty()) return std::nullopt;
   std::string key = std::move(ready_.front());
@@ -218,6 +294,11 @@ KeyDecoder::Parse KeyDecoder::ParseEscape(std::string& key, std::size_t& length)
       std::string plain;
       const Parse result = ParseSequence(std::string_view(pending_).substr(1), plain, length);
       ++length;
+      if (result == Parse::kAnswer) {  // an Esc key before an answer: the Esc alone
+        key = Char(pc::kEsc);
+        length = 1;
+        return Parse::kKey;
+      }
       if (result == Parse::kKey) key = WithAlt(plain);
       return result;
     }
@@ -262,8 +343,10 @@ KeyDecoder::Parse KeyDecoder::ParseSequence(std::string_view input, std::string&
   }
 
   // A control sequence: parameter bytes, intermediate bytes, one final byte. rxvt ends a
-  // key's digits with $ for Shift, ^ for Ctrl and @ for both.
-  constexpr std::size_t kLongest = 32;
+  // key's digits with $ for Shift, ^ for Ctrl and @ for both. A terminal's answer (CSI ?) may
+  // list many device attributes.
+  const bool answer = input[1] == '[' && input.size() > 2 && input[2] == '?';
+  const std::size_t kLongest = answer ? 128 : 32;
   std::size_t end = 2;
   while (end < input.size() && end < kLongest) {
     const auto c = static_cast<unsigned char>(input[end]);
@@ -286,6 +369,13 @@ KeyDecoder::Parse KeyDecoder::ParseSequence(std::string_view input, std::string&
   length = end + 1;
   const char final = input[end];
   if (input[1] == 'O' && !LetterKey(final)) return Parse::kDrop;  // SS3 not in the tables
+  if (answer) {
+    if (Parameters(input.substr(3, end - 3)).empty() || (final != 'u' && final != 'c')) {
+      return Parse::kDrop;
+    }
+    key = Char(final);
+    return Parse::kAnswer;
+  }
   const std::vector<int> parameters = Parameters(input.substr(2, end - 2));
   if (parameters.empty()) return Parse::kDrop;
   const int modifier = parameters.size() > 1 ? parameters[1] : 1;

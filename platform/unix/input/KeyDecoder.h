@@ -10,16 +10,34 @@
 
 namespace morvel {
 
+// What a terminal answers to the program's questions, told apart from its keys.
+enum class TerminalAnswer {
+  kKeyboardFlags,     // CSI ? flags u: it has the progressive keyboard protocol
+  kDeviceAttributes,  // CSI ? ... c: every terminal's, the last answer to come
+};
+
+// How long a lone Esc byte waits to be taken for the Esc key.
+struct EscWait {
+  std::chrono::milliseconds delay;
+  bool userSet;  // ESCDELAY's: no other wait holds it back
+};
+// ESCDELAY (milliseconds, at most 10,000) where it is set and valid; else 100 ms over ssh,
+// where sequences arrive split, and 25 ms everywhere else.
+EscWait EscWaitFor(const char* escDelay, bool overSsh);
+
 // Turns the bytes a terminal sends into PC key strings. Pure: bytes and time in, keys out.
 class KeyDecoder {
  public:
   using Clock = std::chrono::steady_clock;
-  // An Esc with nothing behind it for this long is the Esc key, not the start of a sequence;
-  // long enough for a sequence that a slow link splits across reads.
-  static constexpr std::chrono::milliseconds kEscDelay{100};
+  // An Esc with nothing behind it for this long is the Esc key, not the start of a sequence.
+  static constexpr std::chrono::milliseconds kEscDelay{25};
+  // Over a remote login, long enough for a sequence that the link splits across reads.
+  static constexpr std::chrono::milliseconds kRemoteEscDelay{100};
+  static constexpr std::chrono::milliseconds kLongestEscDelay{10000};
 
   struct Options {
-    std::chrono::milliseconds escDelay = kEscDelay;  // ESCDELAY, as curses programs take it
+    std::chrono::milliseconds escDelay = kEscDelay;
+    bool escDelayIsUsers = false;  // ESCDELAY's: no hold makes it longer
     unsigned char erase = 0x7F;                      // the terminal's VERASE: the Backspace key
     bool utf8 = true;                                // else bytes above 0x7F are Latin-1
     // The terminal's own key strings, on top of the built-in ones.
@@ -31,12 +49,18 @@ class KeyDecoder {
   void Feed(std::string_view bytes, Clock::time_point now);
   void Inject(std::string key) { ready_.push_back(std::move(key)); }
   std::optional<std::string> Next(Clock::time_point now);
+  // The terminal's answers found so far among the bytes, oldest first; they are no keys.
+  std::optional<TerminalAnswer> NextAnswer();
+  // No lone Esc byte is taken for the key before `until`: an answer to a question may begin
+  // with it. The device attributes answer ends the hold; none: no hold. An Esc delay that the
+  // user set is never held.
+  void HoldEscUntil(std::optional<Clock::time_point> until) { heldUntil_ = until; }
   // When an incomplete sequence will be taken as it stands, if one is waiting.
   std::optional<Clock::time_point> Deadline() const;
   void Clear();
 
  private:
-  enum class Parse { kKey, kDrop, kIncomplete };
+  enum class Parse { kKey, kAnswer, kDrop, kIncomplete };
   // `own`: the terminal's own key strings first.
   Parse ParseOne(std::string& key, std::size_t& length, bool own = true) const;
   // One of the terminal's own key strings; kDrop where the input begins with none of them.
@@ -44,6 +68,8 @@ class KeyDecoder {
   Parse ParseEscape(std::string& key, std::size_t& length) const;
   Parse ParseSequence(std::string_view input, std::string& key, std::size_t& length) const;
   void Resolve();  // the Esc delay has passed
+  // When what is pending is taken as it stands.
+  Clock::time_point ResolvedAt() const;
 
   Options options_;
   // The key whose sequence is `sequence`: the terminal's own, else the common one.
@@ -57,6 +83,8 @@ class KeyDecoder {
   std::string pending_;
   Clock::time_point lastInput_{};
   std::deque<std::string> ready_;
+  std::deque<TerminalAnswer> answers_;
+  std::optional<Clock::time_point> heldUntil_;
 };
 
 }  // namespace morvel

@@ -1,5 +1,7 @@
 #include "platform/unix/terminal/Terminal.h"
 
+#include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -78,6 +80,24 @@ bool IsTerminal(int fd, termios& settings) {
   return error == 0;
 }
 
+// Whether `in` and `out` are the same terminal, whose answers to what is written on `out` come
+// back on `in`.
+bool SameTerminal(int in, int out) {
+  struct stat input{}, output{};
+  return fstat(in, &input) == 0 && fstat(out, &output) == 0 && S_ISCHR(input.st_mode) &&
+         input.st_rdev == output.st_rdev;
+}
+
+// Whether `bytes` hold a whole device attributes answer: CSI ? digits and semicolons, c.
+bool HoldsAttributesAnswer(std::string_view bytes) {
+  for (auto at = bytes.find("\x1b[?"); at != std::string_view::npos;
+       at = bytes.find("\x1b[?", at + 1)) {
+    const auto end = bytes.find_first_not_of("0123456789;", at + 3);
+    if (end != std::string_view::npos && bytes[end] == 'c') return true;
+  }
+  return false;
+}
+
 }  // namespace
 
 Terminal::Terminal(int in, int out, bool utf8, SignalRestore& restore)
@@ -93,12 +113,68 @@ Terminal::Terminal(int in, int out, bool utf8, SignalRestore& restore)
     for (std::size_t rows = 1; rows <= giveBacks_.size(); ++rows) {
       giveBacks_[rows - 1] = GiveBackAt(description_.strings, static_cast<int>(rows), modes);
     }
+    // Only where the answers come back on standard input, and the protocol's flags, which the
+    // terminal keeps for each screen, are pushed and popped on the program's own screen.
+    keyboard_ = KeyboardProtocol(description_.strings.asksKeyboardProtocol && HasOwnScreen() &&
+                                 inputIsTerminal_ && SameTerminal(in_, out_));
   }
+}
+
+std::string Terminal::TakeString(KeyboardProtocol::Clock::time_point now) {
+  std::string out = morvel::TakeString(description_.strings);
+  out += keyboard_.Ask(now);
+  return out;
+}
+
+std::string_view Terminal::KeyboardProtocolAnswered() {
+  if (!keyboard_.Awaited() || keyboard_.Pushed()) return {};
+  // Giving back pops the flags before it leaves the screen they were pushed on.
+  if (poppingGiveBacks_[0].empty()) {
+    const std::string modes =
+        std::string(KeyboardProtocol::kPop) + ModesGivenBack(description_.strings);
+    for (std::size_t rows = 1; rows <= poppingGiveBacks_.size(); ++rows) {
+      poppingGiveBacks_[rows - 1] =
+          GiveBackAt(description_.strings, static_cast<int>(rows), modes);
+    }
+  }
+  return keyboard_.FlagsAnswered();
+}
+
+void Terminal::DropAwaitedAnswers() {
+  if (!keyboard_.Awaited() || !rawMode_) return;
+  const auto deadline = KeyboardProtocol::Clock::now() + KeyboardProtocol::kAnswerWait;
+  std::string read;
+  while (!HoldsAttributesAnswer(read)) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - KeyboardProtocol::Clock::now());
+    if (left.count() <= 0) break;
+    pollfd ready{in_, POLLIN, 0};
+    const int polled = poll(&ready, 1, static_cast<int>(left.count()) + 1);
+    if (polled < 0 && errno == EINTR) continue;
+    if (polled <= 0 || !(ready.revents & POLLIN)) break;
+    char bytes[256];
+    const ssize_t n = ::read(in_, bytes, sizeof bytes);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (n <= 0) break;
+    // What may still hold the start of the answer is kept; the rest is dropped.
+    read.append(bytes, static_cast<std::size_t>(n));
+    if (read.size() > 512) read.erase(0, read.size() - 64);
+  }
+  keyboard_.AttributesAnswered();
+}
+
+std::optional<unsigned char> Terminal::SuspendKey() const {
+  if (!haveSaved_ || saved_.c_cc[VSUSP] == _POSIX_VDISABLE) return std::nullopt;
+  const auto key = static_cast<unsigned char>(saved_.c_cc[VSUSP]);
+  // Where the terminal's own key sends that byte (intext's Home is ^Z), the key is the key.
+  if (description_.keys.contains(std::string(1, static_cast<char>(key)))) return std::nullopt;
+  return key;
 }
 
 const std::string& Terminal::GiveBack(int shownRows) const {
   const int rows = std::clamp(shownRows, 1, static_cast<int>(giveBacks_.size()));
-  return giveBacks_[static_cast<std::size_t>(rows - 1)];
+  const auto& giveBacks = keyboard_.Pushed() ? poppingGiveBacks_ : giveBacks_;
+  return giveBacks[static_cast<std::size_t>(rows - 1)];
 }
 
 bool Terminal::NewlineReturns() const {
@@ -115,10 +191,7 @@ void Terminal::TakeRawMode() {
   raw.c_lflag |= ISIG;
   raw.c_cc[VINTR] = _POSIX_VDISABLE;
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-  // Where the terminal's own key sends that byte (intext's Home is ^Z), the key is the key.
-  if (description_.keys.contains(std::string(1, static_cast<char>(saved_.c_cc[VSUSP])))) {
-    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
-  }
+  if (!SuspendKey()) raw.c_cc[VSUSP] = _POSIX_VDISABLE;
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
@@ -149,6 +222,8 @@ void Terminal::ArmGiveBack(int shownRows) {
 void Terminal::RestoreSettings() {
   restore_.SetBytes({}, out_);
   armed_ = false;
+  DropAwaitedAnswers();
+  keyboard_.GivenBack();
   if (!rawMode_) return;
   restoreError_ = SetSettings(in_, saved_);
   restore_.SetTerminal(in_, nullptr);

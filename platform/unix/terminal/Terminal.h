@@ -3,11 +3,13 @@
 #include <termios.h>
 
 #include <array>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "platform/unix/system/Signals.h"
+#include "platform/unix/terminal/KeyboardProtocol.h"
 #include "platform/unix/terminal/TerminalInfo.h"
 #include "platform/unix/terminal/TerminalStrings.h"
 
@@ -52,9 +54,23 @@ class Terminal {
   // The terminal has a screen of its own for the program, which giving back leaves.
   bool HasOwnScreen() const { return !description_.strings.exitScreen.empty(); }
 
-  std::string TakeString() const { return morvel::TakeString(description_.strings); }
-  // GiveBackString, for a screen shown with `shownRows` rows (1 to 25).
+  // TakeString, and the keyboard protocol's query where the terminal is asked, sent at `now`.
+  std::string TakeString(KeyboardProtocol::Clock::time_point now);
+  // GiveBackString, for a screen shown with `shownRows` rows (1 to 25); the keyboard
+  // protocol's flags popped first where they were pushed.
   const std::string& GiveBack(int shownRows) const;
+  const KeyboardProtocol& Keyboard() const { return keyboard_; }
+  // The terminal said it has the keyboard protocol: what to send it (the push), with what
+  // giving back writes made first; "" where nothing is to be sent.
+  std::string_view KeyboardProtocolAnswered();
+  // The terminal answered the device attributes: no answer of it is awaited any more.
+  void DeviceAttributesAnswered() { keyboard_.AttributesAnswered(); }
+  // Where an answer of the terminal is still awaited, its bytes read and dropped until it has
+  // come, for up to KeyboardProtocol::kAnswerWait: it must not reach the shell or a prompt.
+  void DropAwaitedAnswers();
+  // The byte that the line turns into the suspend signal in the program's raw mode; none
+  // where it has no suspend key then.
+  std::optional<unsigned char> SuspendKey() const;
   // Keys one byte at a time, unechoed; Ctrl+C, Ctrl+\, Ctrl+S and Ctrl+Q as bytes, the suspend
   // key (Ctrl+Z) as the user has it. Throws TerminalError where the line will not take them.
   void TakeRawMode();
@@ -63,7 +79,8 @@ class Terminal {
   void ArmGiveBack(int shownRows);
   bool GiveBackArmed() const { return armed_; }
   // The user's settings back, and nothing left for the signal handlers to do. The caller has
-  // written GiveBack first. A failure is kept for RestoreError.
+  // written GiveBack first; answers still awaited are dropped on the way. A failure is kept for
+  // RestoreError.
   void RestoreSettings();
   // The error of the last restore of the user's settings that failed; 0 if none.
   int RestoreError() const { return restoreError_; }
@@ -78,7 +95,10 @@ class Terminal {
   bool armed_ = false;
   int restoreError_ = 0;
   TerminalDescription description_;
+  KeyboardProtocol keyboard_;
   std::array<std::string, 25> giveBacks_;  // for 1 to 25 rows shown
+  // The same with the keyboard protocol popped; made once the terminal says it has it.
+  std::array<std::string, 25> poppingGiveBacks_;
 };
 
 }  // namespace morvel

@@ -197,6 +197,14 @@ bool TakesXtermModes(bool hasEntry) {
   return !hasEntry || Flag("XT");
 }
 
+// Whether the terminal may be asked for the progressive keyboard protocol: one that takes
+// xterm's private modes (kitty among them), never inside tmux or GNU screen, which would answer
+// for the terminal outside or not at all.
+bool AsksKeyboardProtocol(bool xtermModes) {
+  return xtermModes && Environment("TMUX").empty() && !InsideGnuScreen() &&
+         !Environment("TERM").starts_with("tmux");
+}
+
 // NO_COLOR, set and not empty, asks for no colours, whatever the terminal can show
 // (https://no-color.org): the screen is drawn as on a terminal without them.
 void HonourNoColour(TerminalStrings& s) {
@@ -264,6 +272,7 @@ void DescribeWithoutEntry(TerminalDescription& d) {
   TerminalStrings& s = d.strings;
   const bool xtermModes = TakesXtermModes(false);
   s.xtermModes = xtermModes && !IsKitty();  // its settings: kitty takes none of them
+  s.asksKeyboardProtocol = AsksKeyboardProtocol(xtermModes);
   if (xtermModes) {
     s.enterScreen = "\x1b[?1049h";
     s.exitScreen = "\x1b[?1049l";
@@ -289,7 +298,9 @@ void DescribeWithoutEntry(TerminalDescription& d) {
 // Only what the entry itself says the terminal understands.
 void DescribeFromEntry(TerminalDescription& d) {
   TerminalStrings& s = d.strings;
-  s.xtermModes = TakesXtermModes(true) && !IsKitty();  // kitty takes none of xterm's settings
+  const bool xtermModes = TakesXtermModes(true);
+  s.xtermModes = xtermModes && !IsKitty();  // kitty takes none of xterm's settings
+  s.asksKeyboardProtocol = AsksKeyboardProtocol(xtermModes);
   s.enterScreen = Capability(enter_ca_mode, "");
   s.exitScreen = Capability(exit_ca_mode, "");
   s.hideCursor = Capability(cursor_invisible, "");

@@ -26,6 +26,9 @@ struct TerminalStrings {
   bool directColour = false;   // 24-bit colour
   bool rgbParameters = false;  // given as setaf's and setab's number, 0xRRGGBB
   bool xtermModes = false;     // takes xterm's private settings
+  // May be asked whether it has the progressive keyboard protocol: it answers, and it is no
+  // multiplexer that would pass the question on to another terminal.
+  bool asksKeyboardProtocol = false;
   bool utf8 = true;
 };
 
