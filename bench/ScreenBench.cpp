@@ -11,7 +11,9 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
+#include <tuple>
 
 #include "tests/support/TerminalHarness.h"
 #include "viewer/DocumentText.h"
@@ -175,6 +177,48 @@ Instructions Count(const std::vector<std::string>& argv, const Ready& ready, con
   return counts;
 }
 
+// Time from a key's bytes to `done`, the best of `rounds`: the terminal answers as `answers`.
+double KeyMs(const std::vector<std::string>& argv, TerminalHarness::Answers answers,
+             const std::string& key, const std::function<bool(TerminalHarness&)>& done,
+             int rounds = 20) {
+  double best = 1e9;
+  for (int round = 0; round < rounds; ++round) {
+    TerminalHarness t;
+    t.Answer(answers);
+    t.Start(argv, {});
+    t.WaitFor([&] { return t.Row(25).find("HOME = Page 1") != std::string::npos; }, 10s);
+    t.Settle(600ms);  // the answers in, and any wait for them over
+    const auto sent = Clock::now();
+    t.Send(key);
+    if (done) {
+      t.WaitFor([&] { return done(t); }, 10s);
+    } else {  // to the end: waited for in the kernel, the give-back fits the line's buffer
+      int status = 0;
+      waitpid(t.Pid(), &status, 0);
+      t.Forget();
+    }
+    best = std::min(best, std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+    if (done && !t.Ended()) {
+      t.Send("\x1b[27u\x1b");
+      t.Wait();
+    }
+  }
+  return best;
+}
+
+void PrintKeyTimes(const std::vector<std::string>& argv) {
+  using Answers = TerminalHarness::Answers;
+  const auto page2 = [](TerminalHarness& t) { return t.Row(25).starts_with("PAGE  2"); };
+  for (const auto& [answers, name, esc] :
+       {std::tuple{Answers::kKeyboardProtocol, "a terminal with the keyboard protocol", "\x1b[27u"},
+        std::tuple{Answers::kDeviceAttributes, "a terminal without it", "\x1b"}}) {
+    const double pgDn = KeyMs(argv, answers, "\x1b[6~", page2);
+    const double quit = KeyMs(argv, answers, esc, nullptr);
+    std::printf("%s: PgDn to its frame %.2f ms, Esc to the end %.2f ms (%.1fx)\n", name, pgDn,
+                quit, quit / pgDn);
+  }
+}
+
 void Print(const char* name, const Figures& f) {
   std::printf(
       "%-14s first frame %7.2f ms | page change %6.0f bytes, %4.0f write() | %5.3f bytes per "
@@ -185,8 +229,13 @@ void Print(const char* name, const Figures& f) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
   const std::string morvel = MORVEL_BINARY;
+  // `screen_bench --keys [VIEWER]`: the key times alone, of this build's viewer or another.
+  if (argc > 1 && std::string_view(argv[1]) == "--keys") {
+    PrintKeyTimes({argc > 2 ? argv[2] : morvel});
+    return 0;
+  }
 
   // The sheet as a text file for less; morvel's first frame for the one-write program.
   const std::string dir = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp");
@@ -229,6 +278,7 @@ int main() {
   pager.firstFrameMs = lessFirst;
   Print("morvel", viewer);
   Print("less", pager);
+  PrintKeyTimes(viewerArgv);
   std::printf("%-14s first frame %7.2f ms (one precomputed screen, one write())\n", "one write()",
               oneWrite);
   std::printf("morvel / one write(): %.2fx; morvel / less: %.2fx\n", viewer.firstFrameMs / oneWrite,
