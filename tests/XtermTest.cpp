@@ -21,84 +21,17 @@
 #include <thread>
 #include <vector>
 
-#include "tests/Spawn.h"
+#include "tests/XSession.h"
 
 namespace morvel {
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
-
-// A child process, ended by its pid when the test is done with it.
-class Child {
- public:
-  // Its output goes to `log`; `keepFd` stays open in it.
-  Child(const std::vector<std::string>& argv, const fs::path& log, int keepFd = -1) {
-    pid_ = test::Spawn(argv, [&] {
-      const int out = open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0600);
-      dup2(out, 1);
-      dup2(out, 2);
-      if (out != keepFd) close(out);
-    });
-  }
-  ~Child() {
-    if (pid_ <= 0) return;
-    kill(pid_, SIGTERM);
-    waitpid(pid_, nullptr, 0);
-  }
-  Child(const Child&) = delete;
-  Child& operator=(const Child&) = delete;
-
- private:
-  pid_t pid_ = -1;
-};
-
-// Runs a command to its end and gives what it wrote.
-std::string Output(const std::vector<std::string>& argv) {
-  int out[2];
-  if (pipe(out) != 0) return {};
-  const pid_t pid = test::Spawn(argv, [&] {
-    dup2(out[1], 1);
-    close(out[0]);
-    close(out[1]);
-  });
-  close(out[1]);
-  std::string text;
-  char buffer[65536];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(n));
-  }
-  close(out[0]);
-  waitpid(pid, nullptr, 0);
-  return text;
-}
-
-bool WaitFor(const std::function<bool()>& done,
-             std::chrono::seconds timeout = std::chrono::seconds(10)) {
-  const auto deadline = Clock::now() + timeout;
-  while (!done()) {
-    if (Clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return true;
-}
-
-bool Listening(const std::string& socketPath) {
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_un address{};
-  address.sun_family = AF_UNIX;
-  socketPath.copy(address.sun_path, sizeof address.sun_path - 1);
-  const bool ok = connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-  close(fd);
-  return ok;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using test::Child;
+using test::Output;
+using test::ReadFile;
+using test::WaitFor;
+using test::XServer;
 
 // A screenshot in xwd's format: a big-endian header, a colour map, then the pixels.
 struct Screenshot {
@@ -186,22 +119,9 @@ class XtermTest : public testing::Test {
 };
 
 TEST_F(XtermTest, PageOneInItsColoursThenTheShellsScreenAndTheAltSettingAreBack) {
-  // An X server of our own, on whatever display number is free.
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  Child server({"Xvfb", "-displayfd", std::to_string(ready[1]), "-screen", "0", "800x600x24",
-                "-nolisten", "tcp"},
-               work_ / "xvfb.log", ready[1]);
-  close(ready[1]);
-  // Its display number, then a line end, once it is ready.
-  std::string number;
-  for (char c; read(ready[0], &c, 1) == 1 && c != '\n';) number += c;
-  close(ready[0]);
-  ASSERT_FALSE(number.empty()) << "Xvfb did not start: " << ReadFile(work_ / "xvfb.log");
-  display_ = ":" + number;
-  ASSERT_TRUE(WaitFor([&] { return Listening("/tmp/.X11-unix/X" + number); }))
-      << "Xvfb does not listen on " << display_;
-  setenv("DISPLAY", display_.c_str(), 1);
+  XServer server(work_, "800x600x24");
+  ASSERT_TRUE(server.Ready()) << server.Why();
+  display_ = server.Display();
 
   // The shell's part: a line of its own, then the viewer, then one key read raw.
   const fs::path script = work_ / "session.sh";
