@@ -1,6 +1,7 @@
 // The key decoder, fed any bytes, split anywhere, at any times: every key it gives is a
-// well-formed PC key string, it is never left holding bytes once the Esc delay has passed, and
-// bytes that come within the delay of each other give the same keys however they are split.
+// well-formed PC key string, it is never left holding bytes once the Esc delay (and any hold
+// for the terminal's answers) has passed, and bytes that come within the delay of each other
+// give the same keys and answers however they are split.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -23,20 +24,30 @@ void ExpectWellFormed(const std::string& key) {
   std::abort();
 }
 
-// Every key, feeding `chunks` at the times given; then the delay passes.
+// Every key, and after them each answer as a letter, feeding `chunks` at the times given; then
+// the delay passes.
 std::vector<std::string> Decode(KeyDecoder& decoder, const std::vector<std::string_view>& chunks,
                                 const std::vector<Clock::duration>& gaps) {
   std::vector<std::string> keys;
+  std::string answers;
+  const auto takeAnswers = [&] {
+    while (auto answer = decoder.NextAnswer()) {
+      answers += *answer == morvel::TerminalAnswer::kKeyboardFlags ? 'u' : 'c';
+    }
+  };
   Clock::time_point now{};
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     now += gaps[i];
     decoder.Feed(chunks[i], now);
     while (auto key = decoder.Next(now)) keys.push_back(*key);
+    takeAnswers();
   }
   now += 1s;
   while (auto key = decoder.Next(now)) keys.push_back(*key);
+  takeAnswers();
   if (decoder.Deadline()) std::abort();  // bytes left behind for ever
   for (const std::string& key : keys) ExpectWellFormed(key);
+  keys.push_back(answers);
   return keys;
 }
 
@@ -50,10 +61,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   options.erase = data[0] & 2 ? 0x08 : 0x7F;
   if (data[0] & 4) options.keyStrings["\x1bK"] = std::string{'\0', 81};
   if (data[0] & 8) options.keyStrings["\x1b[G"] = std::string{'\0', 76};
+  if (data[0] & 16) options.escDelay = KeyDecoder::kRemoteEscDelay;
+  // An answer awaited: a lone Esc is held back for the first 500 ms.
+  const bool held = data[0] & 32;
   const unsigned splitting = data[1];
   const std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
 
   KeyDecoder whole(options);
+  if (held) whole.HoldEscUntil(Clock::time_point{} + 500ms);
   const std::vector<std::string> once = Decode(whole, {bytes}, {Clock::duration{}});
 
   // The same bytes in pieces of 1 to 8 bytes, each within the delay of the one before.
@@ -63,10 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t length =
         std::min<std::size_t>(bytes.size() - at, 1 + (splitting >> (n % 3)) % 8);
     pieces.push_back(bytes.substr(at, length));
-    within.push_back(std::chrono::milliseconds((splitting + n) % 50));
+    within.push_back(std::chrono::milliseconds((splitting + n) % options.escDelay.count()));
     at += length;
   }
   KeyDecoder split(options);
+  if (held) split.HoldEscUntil(Clock::time_point{} + 500ms);
   if (Decode(split, pieces, within) != once) std::abort();
 
   // And with gaps longer than the delay: the keys may differ, but they stay well-formed.

@@ -115,7 +115,7 @@ TEST(TerminalInfoTest, EachTerminalGetsWhatItsEntryAndEnvironmentSay) {
       {"dumb-emacs-ansi", {}, false, false, false, 8},       // what editors' shell buffers use
       {"no-such-terminal", truecolor, true, true, true, 8},  // none here: xterm-like
       {"kitty", truecolor, true, false, true, 256},          // kitty logs 1036 as unsupported
-      {"xterm-kitty", truecolor, true, false, true, 8},      // kitty's own name, none here
+      {"xterm-kitty-new", truecolor, true, false, true, 8},  // kitty's own name, none here
       {"xterm-256color", noColour, true, true, false, 0},    // NO_COLOR: as without colours
       {"no-such-terminal", noColour, true, true, false, 0},
       {"xterm-256color", {{"NO_COLOR", ""}}, true, true, false, 256},  // empty: not set
@@ -141,6 +141,35 @@ TEST(TerminalInfoTest, EachTerminalGetsWhatItsEntryAndEnvironmentSay) {
   // kitty, though not known here, gets xterm's screen modes, but not its keyboard settings.
   const TerminalStrings kitty = Describe("xterm-kitty").strings;
   EXPECT_EQ(kitty.enterScreen + kitty.hideCursor, "\x1b[?1049h\x1b[?25l");
+}
+
+// Asked whether it has the progressive keyboard protocol: terminals that take xterm's modes,
+// kitty among them, never through a multiplexer or in Emacs, a console or a VT.
+TEST(TerminalInfoTest, TheTerminalsAskedForTheKeyboardProtocol) {
+  const struct {
+    const char* term;
+    std::map<std::string, std::string> environment;
+    bool asked;
+  } cases[] = {
+      {"xterm-256color", {}, true},
+      {"xterm", {}, true},
+      {"kitty", {}, true},
+      {"xterm-kitty-new", {}, true},
+      {"no-such-terminal", {}, true},  // taken for an xterm-like one
+      {"xterm-256color", {{"TMUX", "/tmp/tmux-0/default,1,0"}}, false},
+      {"xterm-256color", {{"STY", "1.pts-0.host"}}, false},
+      {"xterm-256color", {{"INSIDE_EMACS", "28.2,term:0.96"}}, false},
+      {"screen.xterm-256color", {}, false},
+      {"tmux-256color", {}, false},
+      {"screen-256color", {}, false},
+      {"linux", {}, false},
+      {"vt220", {}, false},
+      {"eterm-color", {}, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(Describe(c.term, c.environment).strings.asksKeyboardProtocol, c.asked)
+        << c.term << (c.environment.empty() ? "" : " (set)");
+  }
 }
 
 // Hand-made entries whose cursor addressing terminfo's interpreter cannot evaluate safely (a

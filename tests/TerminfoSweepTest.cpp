@@ -45,6 +45,7 @@ struct Entry {
   std::string pageDown, home;  // knp, khome
   bool xterm = false;          // takes xterm's private settings, by its name or its XT
   bool asksKeyboard = false;   // is asked whether it has the progressive keyboard protocol
+  bool directColour = false;   // says Tc or RGB: takes 24-bit colours in ECMA-48's SGR
 };
 
 std::string Text(const char* value) {
@@ -77,8 +78,10 @@ std::vector<Entry> ReadEntries(const std::vector<std::string>& names) {
     e.xterm = name.starts_with("xterm") || name.find(".xterm") != std::string::npos ||
               (tigetflag(const_cast<char*>("XT")) > 0 && !name.starts_with("screen") &&
                !name.starts_with("eterm") && !name.starts_with("linux") && !name.starts_with("vt"));
-    // Asked for the keyboard protocol: an xterm-like terminal with a screen of its own.
-    e.asksKeyboard = e.xterm && !name.starts_with("tmux") && !Text(exit_ca_mode).empty();
+    // Asked for the keyboard protocol: an xterm-like terminal or kitty, with a screen of its own.
+    const bool kitty = name.starts_with("kitty") || name.starts_with("xterm-kitty");
+    e.directColour = tigetflag(const_cast<char*>("Tc")) > 0 || tigetflag(const_cast<char*>("RGB")) > 0;
+    e.asksKeyboard = (e.xterm || kitty) && !name.starts_with("tmux") && !Text(exit_ca_mode).empty();
     e.pageDown = Text(key_npage);
     e.home = Text(key_home);
     // A key string that the entry gives two keys is the one the viewer reads first (PgUp
@@ -246,6 +249,11 @@ std::string Undefined(const Entry& entry, const std::string& output) {
     constexpr std::string_view kQuery = "\x1b[?u\x1b[c";
     if (matched == 0 && entry.asksKeyboard && output.compare(at, kQuery.size(), kQuery) == 0) {
       matched = kQuery.size();
+    }
+    // The SGR in which the viewer gives such a terminal its 24-bit colours (and resets them).
+    if (matched == 0 && entry.directColour && output.compare(at, 2, "\x1b[") == 0) {
+      const std::size_t end = output.find_first_not_of("0123456789;", at + 2);
+      if (end != std::string::npos && output[end] == 'm') matched = end + 1 - at;
     }
     if (matched == 0) return output.substr(at, 12);
     at += matched;

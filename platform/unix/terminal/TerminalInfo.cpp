@@ -198,11 +198,11 @@ bool TakesXtermModes(bool hasEntry) {
 }
 
 // Whether the terminal may be asked for the progressive keyboard protocol: one that takes
-// xterm's private modes (kitty among them), never inside tmux or GNU screen, which would answer
-// for the terminal outside or not at all.
+// xterm's private modes, or kitty by its name; never inside tmux or GNU screen, which would
+// answer for the terminal outside or not at all.
 bool AsksKeyboardProtocol(bool xtermModes) {
-  return xtermModes && Environment("TMUX").empty() && !InsideGnuScreen() &&
-         !Environment("TERM").starts_with("tmux");
+  return (xtermModes || (IsKitty() && !InsideEmacs())) && Environment("TMUX").empty() &&
+         !InsideGnuScreen() && !Environment("TERM").starts_with("tmux");
 }
 
 // NO_COLOR, set and not empty, asks for no colours, whatever the terminal can show
