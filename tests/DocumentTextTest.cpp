@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 #include "runtime/RunTime.h"
+#include "tests/Sheet.h"
 #include "viewer/DocumentText.h"
 
 namespace morvel {
@@ -43,6 +45,19 @@ TEST(DocumentTextTest, LinesHaveTheSheetsStructure) {
     EXPECT_EQ(record.back(), '*');
   }
   EXPECT_EQ(DocumentText::Records()[43].back(), '-');
+}
+
+// Every line is the golden copy's, letter for letter; each record is it behind one blank.
+TEST(DocumentTextTest, TheSheetIsTheGoldenCopy) {
+  ASSERT_EQ(std::count(test::kGoldenSheet.begin(), test::kGoldenSheet.end(), '\n'),
+            test::kSheetLines + 1);
+  DocumentText document;
+  for (int line = 1; line <= test::kSheetLines; ++line) {
+    const std::string golden = test::LineText(line);
+    EXPECT_EQ(document.ReadLine(), golden) << "line " << line;
+    const std::string_view record = DocumentText::Records()[static_cast<std::size_t>(line - 1)];
+    EXPECT_EQ(record, golden.empty() ? "" : " " + golden) << "line " << line;
+  }
 }
 
 TEST(DocumentTextTest, ReadingPastTheEndRaisesOutOfDataUntilRewound) {

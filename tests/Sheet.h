@@ -3,20 +3,22 @@
 #include <string>
 #include <string_view>
 
-#include "viewer/DocumentText.h"
+#include "tests/GoldenSheet.h"
 
 namespace morvel::test {
 
-// The text of document line `line` (1 to 71): its record without the leading blank that the
-// record's print position takes.
+inline constexpr int kSheetLines = 71;
+
+// The text of sheet line `line` (1 to 71), from the golden copy, not from the viewer's own.
 inline std::string LineText(int line) {
-  const std::string_view record = DocumentText::Records()[static_cast<std::size_t>(line - 1)];
-  return record.empty() ? "" : std::string(record.substr(1));
+  std::string_view rest = kGoldenSheet.substr(1);  // behind the opening line end
+  for (int n = 1; n < line; ++n) rest.remove_prefix(rest.find('\n') + 1);
+  return std::string(rest.substr(0, rest.find('\n')));
 }
 
 // Document line `line` as a page shows it, from column 10; "" for lines the sheet lacks.
 inline std::string ShownLine(int line) {
-  if (line < 1 || line > DocumentText::kLines) return "";
+  if (line < 1 || line > kSheetLines) return "";
   const std::string text = LineText(line);
   return text.empty() ? "" : std::string(9, ' ') + text;
 }

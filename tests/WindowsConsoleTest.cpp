@@ -369,7 +369,7 @@ TEST(WindowsConsoleTest, ThroughTheSpoolerEachPrintIsOneJob) {
   ASSERT_EQ(jobs.size(), 2u) << run.output;
   EXPECT_EQ(jobs[0], test::PrintedSheet());
   EXPECT_EQ(jobs[1], test::PrintedSheet());
-  EXPECT_EQ(server.LastTitle(), DocumentText::kTitle);
+  EXPECT_EQ(server.LastTitle(), "Zarbo Slot Machine");  // the sheet's title
   EXPECT_EQ(run.output.find("morvel:"), std::string::npos) << run.output;
   for (const std::string lpt1 : {"spool:nosuchprinter", "spool:refused"}) {
     const HarnessRun failed =
