@@ -256,6 +256,11 @@ int main(int argc, char** argv) {
     t.WaitFor([&] { return legendDrawn(t); }, 10s);
     t.Settle(200ms);
     firstFrame = t.Output();
+    // The screen alone: the question to the terminal is morvel's, and its answer would be a
+    // key to the one-write program, which draws again for every key.
+    if (const auto query = firstFrame.find("\x1b[?u\x1b[c"); query != std::string::npos) {
+      firstFrame.erase(query, 8);
+    }
     t.Send("\x1b");
     t.Wait();
   }

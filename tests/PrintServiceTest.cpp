@@ -32,11 +32,20 @@ class PrintServiceTest : public test::PrintServerSuite {
                                                         const std::string& server) {
     return {{"LPT1", lpt1}, {"CUPS_SERVER", server}, {"HOME", "/nonexistent"}};
   }
+  // Until the backend has written `count` jobs. The server prints a queue's jobs one after
+  // another, however fast they were handed over, so the wait is for progress: false once 15 s
+  // have passed without a new one.
   static bool WaitForJobs(std::size_t count, const std::string& queueDir = "jobs") {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (server_->Jobs(queueDir).size() < count) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    using Clock = std::chrono::steady_clock;
+    std::size_t written = 0;
+    for (auto lastNew = Clock::now(); written < count;) {
+      if (const std::size_t now = server_->Jobs(queueDir).size(); now > written) {
+        written = now;
+        lastNew = Clock::now();
+      } else if (Clock::now() - lastNew > std::chrono::seconds(15)) {
+        return false;
+      }
+      if (written < count) std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
     return true;
   }
