@@ -39,8 +39,11 @@ std::string ModesGivenBack(const TerminalStrings& strings) {
 std::string GiveBackAt(const TerminalStrings& strings, int shownRows, const std::string& modes) {
   // The shell goes on below the page, on a line of its own, whether or not the terminal has
   // a screen of its own for the program.
-  std::string out = strings.resetAttributes;
-  out += FormatCapability(strings.cursorAddress, std::max(shownRows, 1) - 1, 0);
+  const std::string below = FormatCapability(strings.cursorAddress, std::max(shownRows, 1) - 1, 0);
+  std::string out;
+  out.reserve(strings.resetAttributes.size() + below.size() + 2 + modes.size());
+  out += strings.resetAttributes;
+  out += below;
   out += "\r\n";
   out += modes;
   return out;

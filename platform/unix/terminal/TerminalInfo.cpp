@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
@@ -258,7 +259,12 @@ std::string FormatCapability(const std::string& capability, int a, int b) {
   // Nearly every terminal's cursor addressing, made here: terminfo's interpreter takes a
   // hundred times as long.
   if (capability == ansi::kCursorAddress) {
-    return "\x1b[" + std::to_string(a + 1) + ';' + std::to_string(b + 1) + 'H';
+    char text[32] = "\x1b[";
+    char* end = std::to_chars(text + 2, text + 14, a + 1).ptr;
+    *end++ = ';';
+    end = std::to_chars(end, end + 12, b + 1).ptr;
+    *end++ = 'H';
+    return std::string(text, end);
   }
   const char* text = tiparm(capability.c_str(), a, b);
   return text ? WithoutPadding(text) : "";
