@@ -176,9 +176,7 @@ class Machine {
 
 // The legend's 80 cells as the PC has them, with the page number over its first 8.
 std::string LegendRow(int page) {
-  const std::string legend =
-      "         ESC = QUIT  P = PRINT  PAGEUP \x18 PAGEDOWN \x19   SPCBAR = \x19   HOME = Page 1";
-  return "PAGE  " + std::to_string(page) + " " + legend.substr(8);
+  return "PAGE  " + std::to_string(page) + test::LegendAfterPage();
 }
 
 // Every cell: rows 1 to 23 from `firstLine` on (row 1 blank), row 24 blank, the legend; the

@@ -20,8 +20,7 @@ const std::string kMorvel = MORVEL_BINARY;
 std::string RedirectedPage(int first, int last, int page) {
   std::string bytes;
   for (int line = first; line <= last; ++line) bytes += test::LineText(line) + "\r\n";
-  bytes +=
-      "         ESC = QUIT  P = PRINT  PAGEUP \x18 PAGEDOWN \x19   SPCBAR = \x19   HOME = Page 1";
+  bytes += std::string(7, ' ') + test::LegendAfterPage();  // the page number comes after it
   bytes += "\r\nPAGE  " + std::to_string(page) + " ";
   return bytes;
 }

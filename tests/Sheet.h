@@ -23,6 +23,14 @@ inline std::string ShownLine(int line) {
   return text.empty() ? "" : std::string(9, ' ') + text;
 }
 
+// The legend behind the page number ("PAGE  1", 7 cells), with the arrows drawn as `up` and
+// `down`: the PC's own bytes 0x18 and 0x19, their UTF-8 glyphs, or ASCII look-alikes.
+inline std::string LegendAfterPage(std::string_view up = "\x18", std::string_view down = "\x19") {
+  return "  ESC = QUIT  P = PRINT  PAGEUP " + std::string(up) + " PAGEDOWN " + std::string(down) +
+         "   SPCBAR = " + std::string(down) + "   HOME = Page 1";
+}
+inline constexpr std::string_view kUtf8Up = "\u2191", kUtf8Down = "\u2193";
+
 // What a complete print sends: lines 1 to 59, each behind ten blanks, with CR LF.
 inline std::string PrintedSheet() {
   std::string bytes;

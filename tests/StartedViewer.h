@@ -20,8 +20,7 @@ inline void StartAndWait(TerminalHarness& t, std::map<std::string, std::string> 
 }
 
 inline std::string Legend(int page) {
-  return "PAGE  " + std::to_string(page) +
-         "  ESC = QUIT  P = PRINT  PAGEUP \u2191 PAGEDOWN \u2193   SPCBAR = \u2193   HOME = Page 1";
+  return "PAGE  " + std::to_string(page) + LegendAfterPage(kUtf8Up, kUtf8Down);
 }
 
 // Every cell of the screen: rows 1 to 23 from `firstLine` (row 1 blank when `blankFirst`),

@@ -42,8 +42,7 @@ inline std::string PageView(int firstRowLine, int page, bool firstRowBlank) {
     dump += (row < 10 ? "0" : "") + std::to_string(row) + "|" + text + "|1Fx80\n";
   }
   dump += "24||1Fx80\n";
-  dump += "25|PAGE  " + std::to_string(page) +
-          "  ESC = QUIT  P = PRINT  PAGEUP ^ PAGEDOWN v   SPCBAR = v   HOME = Page 1|70x8 74x72\n";
+  dump += "25|PAGE  " + std::to_string(page) + LegendAfterPage("^", "v") + "|70x8 74x72\n";
   dump += "cursor 25,9 hidden\n";
   return dump;
 }

@@ -36,8 +36,7 @@ using test::kStartView;
 constexpr long long kAccessViolation = 0xC0000005;
 const std::string kPgDn = "key 51 0 100", kPgUp = "key 49 0 100", kHome = "key 47 0 100",
                   kSpace = "key 39 20 0", kPrint = "key 19 70 0", kEsc = "key 1 1b 0";
-const std::string kLegend =
-    "  ESC = QUIT  P = PRINT  PAGEUP ^ PAGEDOWN v   SPCBAR = v   HOME = Page 1";
+const std::string kLegend = test::LegendAfterPage("^", "v");
 
 std::string WaitForPage(int page) { return "wait 25 PAGE  " + std::to_string(page) + kLegend; }
 

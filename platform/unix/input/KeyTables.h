@@ -9,8 +9,8 @@
 
 #include "runtime/PcKeys.h"
 
-// What the PC keyboard gives for the keys terminals send: the tables the key decoder and the
-// terminfo reader share.
+// What the PC keyboard gives for the keys terminals send: the key decoder's tables, and what
+// the terminfo reader asks of them.
 namespace morvel::keys {
 
 using pc::AltScanCode;
@@ -46,24 +46,5 @@ constexpr bool IsKeyString(std::string_view sequence) {
   const auto only = static_cast<unsigned char>(sequence.front());
   return only < 0x20 || (only >= 0x7F && only <= 0x9F);
 }
-
-// terminfo's key capabilities and the PC key each stands for.
-struct TerminfoKey {
-  const char* capability;
-  std::uint8_t code;
-  bool character;  // `code` is a character key's byte, not a scan code
-  std::string Key() const {
-    return character ? std::string(1, static_cast<char>(code)) : pc::Scan(code);
-  }
-};
-inline constexpr TerminfoKey kTerminfoKeys[] = {
-    {"kcuu1", pc::kUp, false},    {"kcud1", pc::kDown, false},    {"kcub1", pc::kLeft, false},
-    {"kcuf1", pc::kRight, false}, {"khome", pc::kHome, false},    {"kend", pc::kEnd, false},
-    {"kpp", pc::kPgUp, false},    {"knp", pc::kPgDn, false},      {"kich1", pc::kIns, false},
-    {"kdch1", pc::kDel, false},   {"kcbt", pc::kShiftTab, false}, {"kent", pc::kEnter, true},
-    {"kf1", pc::kF1, false},      {"kf2", pc::kF1 + 1, false},    {"kf3", pc::kF1 + 2, false},
-    {"kf4", pc::kF1 + 3, false},  {"kf5", pc::kF1 + 4, false},    {"kf6", pc::kF1 + 5, false},
-    {"kf7", pc::kF1 + 6, false},  {"kf8", pc::kF1 + 7, false},    {"kf9", pc::kF1 + 8, false},
-    {"kf10", pc::kF10, false},    {"kf11", pc::kF11, false},      {"kf12", pc::kF12, false}};
 
 }  // namespace morvel::keys

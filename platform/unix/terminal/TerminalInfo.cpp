@@ -345,18 +345,25 @@ void DescribeFromEntry(TerminalDescription& d) {
   s.rgbParameters = s.directColour && rgb && Number("colors") >= 0x1000000;
   HonourNoColour(s);
 
-  // In the order of keys::kTerminfoKeys, which names them.
-  const char* const keyStrings[] = {key_up,    key_down,  key_left, key_right, key_home, key_end,
-                                    key_ppage, key_npage, key_ic,   key_dc,    key_btab, key_enter,
-                                    key_f1,    key_f2,    key_f3,   key_f4,    key_f5,   key_f6,
-                                    key_f7,    key_f8,    key_f9,   key_f10,   key_f11,  key_f12};
-  static_assert(std::size(keyStrings) == std::size(keys::kTerminfoKeys));
-  for (std::size_t i = 0; i < std::size(keyStrings); ++i) {
-    std::string sequence = Capability(keyStrings[i], "");
+  // terminfo's key capabilities (kcuu1, ..., kf12: term.h names them) and the PC key each is.
+  using namespace pc;
+  const struct {
+    const char* capability;
+    std::string key;
+  } terminfoKeys[] = {
+      {key_up, Scan(kUp)},           {key_down, Scan(kDown)},      {key_left, Scan(kLeft)},
+      {key_right, Scan(kRight)},     {key_home, Scan(kHome)},      {key_end, Scan(kEnd)},
+      {key_ppage, Scan(kPgUp)},      {key_npage, Scan(kPgDn)},     {key_ic, Scan(kIns)},
+      {key_dc, Scan(kDel)},          {key_btab, Scan(kShiftTab)},  {key_enter, {char(kEnter)}},
+      {key_f1, Scan(kF1)},           {key_f2, Scan(kF1 + 1)},      {key_f3, Scan(kF1 + 2)},
+      {key_f4, Scan(kF1 + 3)},       {key_f5, Scan(kF1 + 4)},      {key_f6, Scan(kF1 + 5)},
+      {key_f7, Scan(kF1 + 6)},       {key_f8, Scan(kF1 + 7)},      {key_f9, Scan(kF1 + 8)},
+      {key_f10, Scan(kF10)},         {key_f11, Scan(kF11)},        {key_f12, Scan(kF12)},
+  };
+  for (const auto& [capability, key] : terminfoKeys) {
+    std::string sequence = Capability(capability, "");
     // In every form the terminal sends them; the key decoder decides which it can tell apart.
-    if (!sequence.empty()) {
-      d.keys.emplace(std::move(sequence), keys::kTerminfoKeys[i].Key());
-    }
+    if (!sequence.empty()) d.keys.emplace(std::move(sequence), key);
   }
 }
 
