@@ -28,19 +28,9 @@ if(BUILD_TESTING AND EXISTS /usr/src/googletest/CMakeLists.txt)
   set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
   set(gtest_disable_pthreads ON CACHE BOOL "" FORCE)
   add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+  include(${PROJECT_SOURCE_DIR}/tests/PortableTests.cmake)
   add_executable(windows_unit_tests
-    tests/DocumentTextTest.cpp
-    tests/ErrorTrapTest.cpp
-    tests/KeyEditTest.cpp
-    tests/LocalTrapTest.cpp
-    tests/PagerTest.cpp
-    tests/PrintDocumentTest.cpp
-    tests/PrinterTest.cpp
-    tests/RedirectedOutputTest.cpp
-    tests/RestartTest.cpp
-    tests/ScreenNumbersTest.cpp
-    tests/TextScreenModeTest.cpp
-    tests/TextScreenTest.cpp
+    ${MORVEL_PORTABLE_UNIT_TESTS}
     tests/windows/ConsoleKeyDecoderTest.cpp
     tests/windows/ConsolePresenterTest.cpp
     tests/windows/WindowsHostTest.cpp)
