@@ -214,8 +214,8 @@ void PrintKeyTimes(const std::vector<std::string>& argv) {
         std::tuple{Answers::kDeviceAttributes, "a terminal without it", "\x1b"}}) {
     const double pgDn = KeyMs(argv, answers, "\x1b[6~", page2);
     const double quit = KeyMs(argv, answers, esc, nullptr);
-    std::printf("%s: PgDn to its frame %.2f ms, Esc to the end %.2f ms (%.1fx)\n", name, pgDn,
-                quit, quit / pgDn);
+    std::printf("%s: PgDn to its frame %.2f ms, Esc to the end %.2f ms (%.1fx)\n", name, pgDn, quit,
+                quit / pgDn);
   }
 }
 

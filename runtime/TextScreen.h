@@ -52,6 +52,8 @@ class TextScreen {
   static constexpr int kViewTop = 1;
   static constexpr int kViewBottom = 24;
   static constexpr int kPastRightEdge = kColumns + 1;
+  // The colour numbers the program uses, of the PC's sixteen.
+  static constexpr int kBlack = 0, kBlue = 1, kRed = 4, kLightGrey = 7, kBrightWhite = 15;
 
   using Where = std::source_location;
 

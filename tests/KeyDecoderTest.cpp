@@ -366,12 +366,11 @@ TEST(KeyDecoderTest, TheKeyboardProtocolsKeypad) {
     int code;
     std::string key;
   } cases[] = {
-      {57399, "0"},       {57400, "1"},       {57404, "5"},       {57408, "9"},
-      {57409, "."},       {57410, "/"},       {57411, "*"},       {57412, "-"},
-      {57413, "+"},       {57414, Char(13)},  {57415, "="},       {57416, ","},
-      {57417, Scan(75)},  {57418, Scan(77)},  {57419, Scan(72)},  {57420, Scan(80)},
-      {57421, Scan(73)},  {57422, Scan(81)},  {57423, Scan(71)},  {57424, Scan(79)},
-      {57425, Scan(82)},  {57426, Scan(83)},
+      {57399, "0"},      {57400, "1"},      {57404, "5"},      {57408, "9"},      {57409, "."},
+      {57410, "/"},      {57411, "*"},      {57412, "-"},      {57413, "+"},      {57414, Char(13)},
+      {57415, "="},      {57416, ","},      {57417, Scan(75)}, {57418, Scan(77)}, {57419, Scan(72)},
+      {57420, Scan(80)}, {57421, Scan(73)}, {57422, Scan(81)}, {57423, Scan(71)}, {57424, Scan(79)},
+      {57425, Scan(82)}, {57426, Scan(83)},
   };
   for (const auto& c : cases) {
     const std::string bytes = "\x1b[" + std::to_string(c.code) + "u";
@@ -392,12 +391,12 @@ TEST(KeyDecoderTest, ESCDELAYWhereItIsValidElseTheShortWait) {
     std::chrono::milliseconds delay;
     bool userSet;
   } cases[] = {
-      {nullptr, false, 25ms, false},  {"", false, 25ms, false},
-      {nullptr, true, 100ms, false},  {"", true, 100ms, false},
-      {"5000", false, 5000ms, true},  {"5", true, 5ms, true},
-      {"0", false, 0ms, true},        {"20000", false, 10000ms, true},
-      {"-5", false, 25ms, false},     {"12ms", true, 100ms, false},
-      {"abc", false, 25ms, false},    {"99999999999999999999999", false, 25ms, false},
+      {nullptr, false, 25ms, false}, {"", false, 25ms, false},
+      {nullptr, true, 100ms, false}, {"", true, 100ms, false},
+      {"5000", false, 5000ms, true}, {"5", true, 5ms, true},
+      {"0", false, 0ms, true},       {"20000", false, 10000ms, true},
+      {"-5", false, 25ms, false},    {"12ms", true, 100ms, false},
+      {"abc", false, 25ms, false},   {"99999999999999999999999", false, 25ms, false},
   };
   for (const auto& c : cases) {
     const EscWait wait = EscWaitFor(c.escDelay, c.overSsh);

@@ -134,9 +134,9 @@ TEST(KeyboardProtocolTest, AnAnswerThatComesAfterTheEndDoesNotReachTheShell) {
   t.Answer(TerminalHarness::Answers::kNothing);
   t.Show("earlier output\r\n$ ");
   // What the shell gets after the viewer: whatever comes within a second.
-  t.Start({"/bin/sh", "-c",
-           "\"$0\"; stty -icanon -echo min 0 time 10; cat > \"$1\"", kMorvel, file},
-          {{"ESCDELAY", "5"}});
+  t.Start(
+      {"/bin/sh", "-c", "\"$0\"; stty -icanon -echo min 0 time 10; cat > \"$1\"", kMorvel, file},
+      {{"ESCDELAY", "5"}});
   ASSERT_TRUE(t.WaitForText(25, "PAGE  1"));
   t.Send("\x1b");
   ASSERT_TRUE(t.WaitFor([&] { return !t.AltScreen(); }));

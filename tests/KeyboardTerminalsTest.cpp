@@ -29,18 +29,17 @@ class KeyboardTerminalsTest : public testing::Test {
     fs::create_directories(work_);
     // The shell's part: the viewer, then a byte reader: the first byte, and what follows it
     // within half a second.
-    std::ofstream(work_ / "session.sh")
-        << "cd '" << work_.string() << "'\n"
-        << "touch ready\n"
-        << "while [ ! -e go ]; do sleep 0.05; done\n"
-        << "ESCDELAY=3000 '" << MORVEL_BINARY << "'\n"
-        << "echo $? > status\n"
-        << "stty raw -echo\n"
-        << "dd bs=1 count=1 of=after 2>/dev/null\n"
-        << "stty min 0 time 5\n"
-        << "cat >> after\n"
-        << "touch read\n"
-        << "sleep 60\n";
+    std::ofstream(work_ / "session.sh") << "cd '" << work_.string() << "'\n"
+                                        << "touch ready\n"
+                                        << "while [ ! -e go ]; do sleep 0.05; done\n"
+                                        << "ESCDELAY=3000 '" << MORVEL_BINARY << "'\n"
+                                        << "echo $? > status\n"
+                                        << "stty raw -echo\n"
+                                        << "dd bs=1 count=1 of=after 2>/dev/null\n"
+                                        << "stty min 0 time 5\n"
+                                        << "cat >> after\n"
+                                        << "touch read\n"
+                                        << "sleep 60\n";
     setenv("LC_ALL", "C.UTF-8", 1);
     unsetenv("ESCDELAY");
   }

@@ -80,7 +80,8 @@ std::vector<Entry> ReadEntries(const std::vector<std::string>& names) {
                !name.starts_with("eterm") && !name.starts_with("linux") && !name.starts_with("vt"));
     // Asked for the keyboard protocol: an xterm-like terminal or kitty, with a screen of its own.
     const bool kitty = name.starts_with("kitty") || name.starts_with("xterm-kitty");
-    e.directColour = tigetflag(const_cast<char*>("Tc")) > 0 || tigetflag(const_cast<char*>("RGB")) > 0;
+    e.directColour =
+        tigetflag(const_cast<char*>("Tc")) > 0 || tigetflag(const_cast<char*>("RGB")) > 0;
     e.asksKeyboard = (e.xterm || kitty) && !name.starts_with("tmux") && !Text(exit_ca_mode).empty();
     e.pageDown = Text(key_npage);
     e.home = Text(key_home);
@@ -197,8 +198,7 @@ ViewerRun RunViewer(const Entry& entry) {
     run.pagedDown = WaitForOutput(master, run.output, mark, "2", 10000ms);
     mark = run.output.size();
     send(entry.home.empty() ? " " : entry.home);
-    run.wentHome =
-        WaitForOutput(master, run.output, mark, entry.home.empty() ? "3" : "1", 10000ms);
+    run.wentHome = WaitForOutput(master, run.output, mark, entry.home.empty() ? "3" : "1", 10000ms);
     std::this_thread::sleep_for(30ms);
     send("\x1b");
   }

@@ -70,7 +70,7 @@ inline std::string Output(const std::vector<std::string>& argv) {
 }
 
 inline bool WaitFor(const std::function<bool()>& done,
-             std::chrono::seconds timeout = std::chrono::seconds(10)) {
+                    std::chrono::seconds timeout = std::chrono::seconds(10)) {
   const auto deadline = Clock::now() + timeout;
   while (!done()) {
     if (Clock::now() > deadline) return false;

@@ -7,7 +7,7 @@ namespace morvel {
 
 void ErrorTrap(TextScreen& screen) {
   screen.SetCursor(25, 1, 0);
-  screen.SetColours(4, 7);
+  screen.SetColours(TextScreen::kRed, TextScreen::kLightGrey);
   RestartProgram();
 }
 

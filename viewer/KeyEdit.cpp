@@ -18,8 +18,8 @@ std::string Last(const std::string& text, float n) {
 
 }  // namespace
 
-void KeyEdit(Keyboard& keyboard, TextScreen& screen, std::string& command, float& maxLength,
-             float& fieldRow, float& fieldColumn) {
+void KeyEdit(Keyboard& keyboard, TextScreen& screen, std::string& command, float maxLength,
+             float fieldRow, float fieldColumn) {
   float editPos = static_cast<float>(command.size());
   float editLength = editPos;
   // The sum is formed first, then row and column are each rounded.
@@ -38,11 +38,11 @@ void KeyEdit(Keyboard& keyboard, TextScreen& screen, std::string& command, float
     if (!keyExtended) {
       switch (keyCode) {
         case pc::kEnter:  // a word for the moment Esc is pressed, not a command
-          command = "rtn";
+          command = command::kReturn;
           continue;
-        case pc::kSpace: command = "pd"; return;
+        case pc::kSpace: command = command::kPageDown; return;
         case 'P':
-        case 'p': command = "p"; return;
+        case 'p': command = command::kPrint; return;
         case pc::kEsc:  // the buffer goes back as it is
           return;
         case pc::kCtrlBackspace: {
@@ -89,13 +89,13 @@ void KeyEdit(Keyboard& keyboard, TextScreen& screen, std::string& command, float
           placeCursor(fieldColumn + editPos);
         }
         break;
-      case pc::kPgUp: command = "pu"; return;
-      case pc::kPgDn: command = "pd"; return;
+      case pc::kPgUp: command = command::kPageUp; return;
+      case pc::kPgDn: command = command::kPageDown; return;
       case pc::kEnd:
         editPos = editLength;
         placeCursor(fieldColumn + editPos);
         break;
-      case pc::kHome: command = "bgn"; return;
+      case pc::kHome: command = command::kFirstPage; return;
       case pc::kDel:
         if (editLength > 0 && editPos < editLength) {
           command = First(command, editPos) + Last(command, editLength - editPos - 1);

@@ -26,7 +26,7 @@ void Viewer::ViewerMain() {
   ViewerVariables& v = variables_;
   v.page = 1;
   screen_.SetScreenMode(0);
-  screen_.SetColours(15, 1);
+  screen_.SetColours(TextScreen::kBrightWhite, TextScreen::kBlue);
   screen_.ClearScreen();
   runTime_.ArmErrorTrap(v.errorTrap, [this] { ErrorTrap(screen_); });
   FirstPage();
@@ -36,17 +36,17 @@ void Viewer::ViewerMain() {
     v.command = "";
     v.maxLength = 1;
     KeyEdit(keyboard_, screen_, v.command, v.maxLength, v.fieldRow, v.fieldColumn);
-    if (v.command == "p") {
+    if (v.command == command::kPrint) {
       PrintDocument(runTime_, document_, printer_);
       FirstPage();
-    } else if (v.command == "bgn") {
+    } else if (v.command == command::kFirstPage) {
       FirstPage();
-    } else if (v.command == "pd") {
+    } else if (v.command == command::kPageDown) {
       // No rewind: the read cursor already stands on the new first line.
       v.firstLine = v.firstLine + kPageLength;
       v.lastLine = v.firstLine + kWindowSpan;
       v.page = v.page + 1;
-    } else if (v.command == "pu") {
+    } else if (v.command == command::kPageUp) {
       PageBack();
     } else {
       EndProgram();
@@ -74,7 +74,7 @@ void Viewer::ShowPage() {
 
 void Viewer::DrawLegend() {
   screen_.SetCursor(kLegendRow, 1, 0);
-  screen_.SetColours(4, 7);
+  screen_.SetColours(TextScreen::kRed, TextScreen::kLightGrey);
   screen_.WriteText("       ");
   screen_.WriteText("  ESC = QUIT  P = PRINT  PAGEUP ");
   screen_.WriteText("\x18");
@@ -84,10 +84,10 @@ void Viewer::DrawLegend() {
   screen_.WriteText("\x19");
   screen_.WriteText("   HOME = Page 1");
   screen_.SetCursor(kLegendRow, 1, std::nullopt);
-  screen_.SetColours(0, 7);
+  screen_.SetColours(TextScreen::kBlack, TextScreen::kLightGrey);
   screen_.WriteText("PAGE ");
   screen_.WriteNumber(variables_.page);
-  screen_.SetColours(15, 1);
+  screen_.SetColours(TextScreen::kBrightWhite, TextScreen::kBlue);
 }
 
 void Viewer::PageBack() {

@@ -27,6 +27,13 @@ struct ViewerVariables {
 };
 
 // The pager: shows the document 23 lines a page and acts on KeyEdit's command words.
+//
+// Three roads lead back to page 1 through the run time's error trap (ErrorTrap, which restarts
+// the program) rather than through the code here:
+// - PgDn or Space on page 3: the next page's read of line 72 raises "Out of DATA";
+// - End and Ctrl+Backspace, and Left and Backspace after a character key: KeyEdit places the
+//   cursor at `fieldRow`, which is never set and so 0, and that raises "Illegal function call";
+// - any other run-time error, such as memory running out.
 class Viewer : public Program {
  public:
   Viewer(TextScreen& screen, Keyboard& keyboard, Printer& printer, RunTime& runTime)

@@ -39,10 +39,9 @@ std::vector<int> Parameters(std::string_view text) {
 // operators and Enter, then the keys NumLock off gives, which are the PC's keys themselves.
 constexpr int kKeypadFirst = 57399;
 constexpr std::string_view kKeypadCharacters = "0123456789./*-+\r=,";
-constexpr const ModifiedKey* kKeypadKeys[] = {&pc::kLeftKey, &pc::kRightKey, &pc::kUpKey,
-                                              &pc::kDownKey, &pc::kPgUpKey,  &pc::kPgDnKey,
-                                              &pc::kHomeKey, &pc::kEndKey,   &pc::kInsKey,
-                                              &pc::kDelKey};
+constexpr const ModifiedKey* kKeypadKeys[] = {
+    &pc::kLeftKey, &pc::kRightKey, &pc::kUpKey,  &pc::kDownKey, &pc::kPgUpKey,
+    &pc::kPgDnKey, &pc::kHomeKey,  &pc::kEndKey, &pc::kInsKey,  &pc::kDelKey};
 
 // What Ctrl gives with a key that is no letter, as a terminal sends it without the protocol.
 std::optional<std::string> CtrlCharacter(int code) {

@@ -38,8 +38,8 @@ class KeyDecoder {
   struct Options {
     std::chrono::milliseconds escDelay = kEscDelay;
     bool escDelayIsUsers = false;  // ESCDELAY's: no hold makes it longer
-    unsigned char erase = 0x7F;                      // the terminal's VERASE: the Backspace key
-    bool utf8 = true;                                // else bytes above 0x7F are Latin-1
+    unsigned char erase = 0x7F;    // the terminal's VERASE: the Backspace key
+    bool utf8 = true;              // else bytes above 0x7F are Latin-1
     // The terminal's own key strings, on top of the built-in ones.
     std::map<std::string, std::string, std::less<>> keyStrings;
   };

@@ -86,7 +86,8 @@ bool IsTerminal(int fd, termios& settings) {
 // Whether `in` and `out` are the same terminal, whose answers to what is written on `out` come
 // back on `in`.
 bool SameTerminal(int in, int out) {
-  struct stat input{}, output{};
+  struct stat input {
+  }, output{};
   return fstat(in, &input) == 0 && fstat(out, &output) == 0 && S_ISCHR(input.st_mode) &&
          input.st_rdev == output.st_rdev;
 }
@@ -136,8 +137,7 @@ std::string_view Terminal::KeyboardProtocolAnswered() {
     const std::string modes =
         std::string(KeyboardProtocol::kPop) + ModesGivenBack(description_.strings);
     for (std::size_t rows = 1; rows <= poppingGiveBacks_.size(); ++rows) {
-      poppingGiveBacks_[rows - 1] =
-          GiveBackAt(description_.strings, static_cast<int>(rows), modes);
+      poppingGiveBacks_[rows - 1] = GiveBackAt(description_.strings, static_cast<int>(rows), modes);
     }
   }
   return keyboard_.FlagsAnswered();

@@ -351,14 +351,14 @@ void DescribeFromEntry(TerminalDescription& d) {
     const char* capability;
     std::string key;
   } terminfoKeys[] = {
-      {key_up, Scan(kUp)},           {key_down, Scan(kDown)},      {key_left, Scan(kLeft)},
-      {key_right, Scan(kRight)},     {key_home, Scan(kHome)},      {key_end, Scan(kEnd)},
-      {key_ppage, Scan(kPgUp)},      {key_npage, Scan(kPgDn)},     {key_ic, Scan(kIns)},
-      {key_dc, Scan(kDel)},          {key_btab, Scan(kShiftTab)},  {key_enter, {char(kEnter)}},
-      {key_f1, Scan(kF1)},           {key_f2, Scan(kF1 + 1)},      {key_f3, Scan(kF1 + 2)},
-      {key_f4, Scan(kF1 + 3)},       {key_f5, Scan(kF1 + 4)},      {key_f6, Scan(kF1 + 5)},
-      {key_f7, Scan(kF1 + 6)},       {key_f8, Scan(kF1 + 7)},      {key_f9, Scan(kF1 + 8)},
-      {key_f10, Scan(kF10)},         {key_f11, Scan(kF11)},        {key_f12, Scan(kF12)},
+      {key_up, Scan(kUp)},       {key_down, Scan(kDown)},     {key_left, Scan(kLeft)},
+      {key_right, Scan(kRight)}, {key_home, Scan(kHome)},     {key_end, Scan(kEnd)},
+      {key_ppage, Scan(kPgUp)},  {key_npage, Scan(kPgDn)},    {key_ic, Scan(kIns)},
+      {key_dc, Scan(kDel)},      {key_btab, Scan(kShiftTab)}, {key_enter, {char(kEnter)}},
+      {key_f1, Scan(kF1)},       {key_f2, Scan(kF1 + 1)},     {key_f3, Scan(kF1 + 2)},
+      {key_f4, Scan(kF1 + 3)},   {key_f5, Scan(kF1 + 4)},     {key_f6, Scan(kF1 + 5)},
+      {key_f7, Scan(kF1 + 6)},   {key_f8, Scan(kF1 + 7)},     {key_f9, Scan(kF1 + 8)},
+      {key_f10, Scan(kF10)},     {key_f11, Scan(kF11)},       {key_f12, Scan(kF12)},
   };
   for (const auto& [capability, key] : terminfoKeys) {
     std::string sequence = Capability(capability, "");
