@@ -39,10 +39,15 @@ if [ "${1:-}" = --inside ]; then
   ! zcat /tmp/without-cups/usr/share/man/man1/morvel.1.gz | grep -q "morvel-cups\|^\.SH FILES" ||
     fail "the manual page names a helper that was not built"
   rm -rf /tmp/without-cups
-  # Tests asked for, without libvterm: configuring names what is missing, and only that.
-  message=$(cmake --preset default -DBUILD_TESTING=ON 2>&1 | grep "Tests not built") || true
-  [ "$message" = "-- Tests not built: they need libvterm (libvterm-dev); tools/setup.sh test installs it" ] ||
+  # Without libvterm: configuring says so, and the unit tests, the quick loop, still run.
+  message=$(cmake --preset default -DBUILD_TESTING=ON 2>&1 | grep "the others need") || true
+  [ "$message" = "-- Only the unit tests: the others need libvterm (libvterm-dev); tools/setup.sh test installs it" ] ||
     fail "configuring without libvterm said: $message"
+  tools/setup.sh unit || fail "tools/setup.sh unit with what a fresh machine has"
+  cmake --build --preset default --target unit_tests >/tmp/unit.log 2>&1 ||
+    fail "building the unit tests: $(tail -5 /tmp/unit.log)"
+  ctest --preset default -L unit >/tmp/unit.log 2>&1 || fail "the unit tests: $(tail -8 /tmp/unit.log)"
+  echo "fresh machine: the unit tests ok without libvterm"
   echo "fresh machine: root's run command ok with what a fresh machine has"
 
   # The newcomer gets the one command to run, and nothing is built; they run it.

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
 # Installs the Debian packages of tools/packages.txt that this machine lacks: those needed to
-# build ("build"), or those and the tests' ("test"). As root through apt-get; as another user it
-# prints the one command that would do it and fails. Never reads standard input.
+# build ("build"), those and the unit tests' ("unit"), or all of them, every test's ("test").
+# As root through apt-get; as another user it prints the one command that would do it and
+# fails. Never reads standard input.
 set -euo pipefail
-need=${1:?usage: tools/setup.sh build|test}
+need=${1:?usage: tools/setup.sh build|unit|test}
+case "$need" in build | unit | test) ;; *) echo "usage: tools/setup.sh build|unit|test" >&2; exit 2 ;; esac
 list="$(dirname "$0")/packages.txt"
 
 wanted=()
 while read -r package purpose _; do
   case "$package" in '' | '#'*) continue ;; esac
-  if [ "$purpose" = build ] || [ "$need" = test ]; then wanted+=("$package"); fi
+  case "$need:$purpose" in
+    *:build | unit:unit | test:*) wanted+=("$package") ;;
+  esac
 done <"$list"
 
 if ! command -v dpkg-query >/dev/null; then
