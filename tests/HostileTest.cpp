@@ -511,14 +511,34 @@ TEST(HostileTest, TooLittleMemoryEndsTheViewerRatherThanRestartingForEver) {
     (limited(middle).out == expected ? high : low) = middle;
   }
   std::printf("least address space that works: %lu kB\n", static_cast<unsigned long>(high >> 10));
-  for (rlim_t bytes = high - (1 << 20); bytes <= high + (1 << 20); bytes += 128 << 10) {
+  // Around that limit each run either shows its pages, or ends with the one line that says why
+  // and a failure status; the limits below it are ones where it runs out.
+  int ranOut = 0;
+  // Below some limit the C library's own start-up faults before main, on an allocation that
+  // failed (glibc's _dl_init_paths, seen in gdb): killed by SIGSEGV with nothing written, which
+  // nothing of the program's can answer. The sweep starts where that ends.
+  const auto startUpFails = [&](rlim_t bytes) {
     const ProgramRun run = limited(bytes);
-    EXPECT_NE(run.status, -1) << bytes << ": did not end";
-    EXPECT_LT(run.out.size(), 4 * expected.size()) << bytes << ": floods its output";
-    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 1) {
-      EXPECT_EQ(run.err, "morvel: out of memory\n") << bytes;
-    }
+    return WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSEGV && run.out.empty() &&
+           run.err.empty();
+  };
+  rlim_t starts = high, faults = 64 << 10;
+  ASSERT_TRUE(startUpFails(faults));
+  while (starts - faults > (16 << 10)) {
+    const rlim_t middle = (starts + faults) / 2;
+    (startUpFails(middle) ? faults : starts) = middle;
   }
+  for (rlim_t bytes = starts; bytes <= high + (1 << 20); bytes += 32 << 10) {
+    const ProgramRun run = limited(bytes);
+    ASSERT_NE(run.status, -1) << bytes << ": did not end";
+    EXPECT_LT(run.out.size(), 4 * expected.size()) << bytes << ": floods its output";
+    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0 && run.out == expected) continue;
+    ++ranOut;
+    ASSERT_TRUE(WIFEXITED(run.status)) << bytes << ": status " << run.status;
+    EXPECT_NE(WEXITSTATUS(run.status), 0) << bytes;
+    EXPECT_EQ(run.err, "morvel: out of memory\n") << bytes;
+  }
+  EXPECT_GT(ranOut, 0) << "no limit was too little";
 }
 
 }  // namespace

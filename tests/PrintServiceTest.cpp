@@ -197,6 +197,9 @@ TEST_F(PrintServiceTest, APrintCutShortByTheViewersEndIsNeverPrinted) {
   }
   std::printf("SIGTERM or SIGKILL in %d prints: %zu whole jobs handed over, the rest dropped\n",
               kTrials, jobs.size() - before);
+  // Some prints were cut short (the first is ended as soon as P is sent): none of them reached
+  // the server.
+  EXPECT_LT(jobs.size() - before, static_cast<std::size_t>(kTrials)) << "no print was cut short";
   // A complete print is never lost: SIGTERM right after the viewer is back on page 1.
   TerminalHarness t;
   StartAndWait(t, Environment("cups:", server_->Address()));

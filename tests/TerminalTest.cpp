@@ -227,6 +227,9 @@ TEST(TerminalTest, TheFatalReportWaitsForAKeyAndStaysInSightAfterTheEnd) {
   }));
   EXPECT_TRUE(t.AltScreen());
   EXPECT_EQ(t.Row(1).substr(0, 16), "before the error");
+  // It waits: no key yet, no end.
+  t.Settle(std::chrono::milliseconds(300));
+  ASSERT_FALSE(t.Ended()) << "the report did not wait for a key";
   // The wait empties the type-ahead first: a key typed as the prompt appears may go with it.
   for (int i = 0; i < 5; ++i) {
     t.Send("x");
