@@ -340,10 +340,10 @@ namespace {
 void Answer(unsigned char byte) { [[maybe_unused]] auto written = write(1, &byte, 1); }
 
 // The error's number and its reason, in one write: the viewer reads them together.
-void AnswerError(int error, const std::string& reason) {
-  char answer[256];
-  answer[0] = static_cast<char>(error);
-  const std::size_t length = 1 + reason.copy(answer + 1, sizeof answer - 1);
+void AnswerError(int error, std::string_view reason) {
+  char answer[1 + print_helper::kLongestReason];
+  const std::size_t length =
+      print_helper::EncodeError(static_cast<unsigned char>(error), reason, answer);
   [[maybe_unused]] auto written = write(1, answer, length);
 }
 
@@ -367,33 +367,25 @@ ssize_t ReadInput(unsigned char* bytes, std::size_t size) {
 int Serve(CupsQueue& queue) {
   std::string document;
   document.reserve(1 << 14);
-  bool escaped = false;  // the last byte read was kEscape
+  print_helper::InputDecoder decoder;
   unsigned char in[4096];
   for (;;) {
     const ssize_t n = ReadInput(in, sizeof in);
     if (n == 0) return 0;  // what is kept was never complete: dropped
     for (ssize_t i = 0; i < n; ++i) {
-      const unsigned char byte = in[i];
-      if (!escaped && byte == print_helper::kEscape) {
-        escaped = true;
-        continue;
-      }
-      if (escaped && byte != print_helper::kEscape) {  // a word
-        escaped = false;
-        if (byte == print_helper::kPrintComplete) {
-          if (const int error = queue.Print(document)) {
-            AnswerError(error, queue.Reason());
-            return error;
-          }
-          Answer(print_helper::kReady);  // taken
+      const auto [kind, value] = decoder.Feed(in[i]);
+      if (kind == print_helper::InputDecoder::Item::kByte) document += static_cast<char>(value);
+      if (kind != print_helper::InputDecoder::Item::kWord) continue;
+      if (value == print_helper::kPrintComplete) {
+        if (const int error = queue.Print(document)) {
+          AnswerError(error, queue.Reason());
+          return error;
         }
-        if (byte == print_helper::kPrintComplete || byte == print_helper::kPrintCut) {
-          document.clear();
-        }
-        continue;
+        Answer(print_helper::kReady);  // taken
       }
-      escaped = false;
-      document += static_cast<char>(byte);
+      if (value == print_helper::kPrintComplete || value == print_helper::kPrintCut) {
+        document.clear();
+      }
     }
   }
 }
@@ -419,9 +411,7 @@ int main(int argc, char** argv) {
     Answer(print_helper::kReady);
     return Serve(queue);
   } catch (const std::bad_alloc&) {
-    constexpr char kOutOfMemoryAnswer[] = "\x07out of memory";
-    static_assert(kOutOfMemoryAnswer[0] == kOutOfMemory);
-    [[maybe_unused]] auto written = write(1, kOutOfMemoryAnswer, sizeof kOutOfMemoryAnswer - 1);
+    AnswerError(kOutOfMemory, "out of memory");
     return kOutOfMemory;
   }
 }

@@ -81,32 +81,32 @@ int main(int argc, char** argv) {
   Log("ready");
   if (mode == "mute") close(1);
   std::size_t bytes = 0;
-  bool escaped = false;
-  unsigned char byte;
-  while (read(0, &byte, 1) == 1) {
-    if (!escaped && byte == print_helper::kEscape) {
-      escaped = true;
-      continue;
-    }
-    if (escaped && byte == print_helper::kPrintComplete) {
+  print_helper::InputDecoder decoder;
+  unsigned char read;
+  while (::read(0, &read, 1) == 1) {
+    const auto [kind, byte] = decoder.Feed(read);
+    if (kind == print_helper::InputDecoder::Item::kNothing) continue;
+    const bool word = kind == print_helper::InputDecoder::Item::kWord;
+    if (word && byte == print_helper::kPrintComplete) {
       if (mode == "unsure") return 0;
       Log("complete " + std::to_string(bytes));
       if (mode == "stalls" || mode == "starts")
         std::this_thread::sleep_for(std::chrono::seconds(60));
       if (mode == "fails") {
-        constexpr char kFailure[] = "\x39the print service broke off the job";
-        [[maybe_unused]] auto n = write(1, kFailure, sizeof kFailure - 1);
+        char failure[1 + print_helper::kLongestReason];
+        const std::size_t length =
+            print_helper::EncodeError(57, "the print service broke off the job", failure);
+        [[maybe_unused]] auto n = write(1, failure, length);
         return 57;
       }
       Answer(print_helper::kReady);
       bytes = 0;
-    } else if (escaped && byte == print_helper::kPrintCut) {
+    } else if (word && byte == print_helper::kPrintCut) {
       Log("cut " + std::to_string(bytes));
       bytes = 0;
     } else {
       ++bytes;
     }
-    escaped = false;
     if (dies) {
       std::ofstream(died) << "\n";
       Log("died");

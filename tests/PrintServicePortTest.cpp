@@ -11,8 +11,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include "platform/common/PrintFailures.h"
+#include "platform/unix/printer/PrintHelperProtocol.h"
 #include "platform/unix/printer/PrintServicePort.h"
 #include "runtime/ErrorNumbers.h"
 
@@ -61,6 +64,60 @@ class PrintServicePortTest : public ::testing::Test {
 
 // A helper that does not answer in time is killed with whatever it started: nothing of it
 // outlives the port.
+// The words between the viewer and its print helper, both ways, as the protocol has them:
+// what the viewer sends for printer bytes and words, what the helper reads back from it.
+TEST(PrintHelperProtocolTest, BytesWordsAndErrorsBothWays) {
+  using print_helper::InputDecoder;
+  using Item = InputDecoder::Item;
+  const struct {
+    const char* what;
+    std::string sent;
+    std::vector<std::pair<Item::Kind, unsigned char>> read;
+  } cases[] = {
+      {"a byte", "A", {{Item::kByte, 'A'}}},
+      {"0xFF, doubled", "\xff\xff", {{Item::kByte, 0xFF}}},
+      {"a whole print",
+       "\xff"
+       "c",
+       {{Item::kWord, 'c'}}},
+      {"a print cut short",
+       "\xff"
+       "x",
+       {{Item::kWord, 'x'}}},
+      {"bytes then a word",
+       "a\xff\xff"
+       "b\xff"
+       "c",
+       {{Item::kByte, 'a'}, {Item::kByte, 0xFF}, {Item::kByte, 'b'}, {Item::kWord, 'c'}}},
+      {"the byte 0", std::string(1, '\0'), {{Item::kByte, 0}}},
+  };
+  for (const auto& c : cases) {
+    InputDecoder decoder;
+    std::vector<std::pair<Item::Kind, unsigned char>> read;
+    for (const char byte : c.sent) {
+      const Item item = decoder.Feed(static_cast<unsigned char>(byte));
+      if (item.kind != Item::kNothing) read.emplace_back(item.kind, item.value);
+    }
+    EXPECT_EQ(read, c.read) << c.what;
+  }
+  // The viewer's side makes those bytes.
+  unsigned char out[2];
+  EXPECT_EQ(print_helper::EncodeByte('A', out), 1u);
+  EXPECT_EQ(out[0], 'A');
+  EXPECT_EQ(print_helper::EncodeByte(0xFF, out), 2u);
+  EXPECT_EQ(std::string(out, out + 2), "\xff\xff");
+  print_helper::EncodeWord(print_helper::kPrintComplete, out);
+  EXPECT_EQ(std::string(out, out + 2),
+            "\xff"
+            "c");
+  // An error answer: its number, then its reason, at most 255 bytes of it.
+  char answer[256];
+  std::size_t length = print_helper::EncodeError(57, "the queue is gone", answer);
+  EXPECT_EQ(std::string(answer, length), "\x39the queue is gone");
+  length = print_helper::EncodeError(7, std::string(300, 'r'), answer);
+  EXPECT_EQ(std::string(answer, length), "\x07" + std::string(255, 'r'));
+}
+
 TEST_F(PrintServicePortTest, AHelperKilledForItsSilenceTakesWhatItStartedWithIt) {
   pid_t started = 0;
   {

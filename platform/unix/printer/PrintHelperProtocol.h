@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <string_view>
+
 // The print helper, the one program of morvel that links libcups: `morvel-cups [QUEUE [TITLE]]`
 // (QUEUE empty or absent: the user's default destination; TITLE: each job's, "morvel" unless
 // given). The viewer starts it at its first print to a "cups:" queue and writes the printer's
@@ -26,5 +29,47 @@ constexpr unsigned char kPrintCut = 'x';
 // Opening the queue, or handing a print over, gives up after this long, whatever the print
 // server does.
 constexpr int kRequestTimeoutMs = 3000;
+constexpr std::size_t kLongestReason = 255;
+
+// The viewer's side of its input: a printer byte as it is sent, kEscape doubled; its length.
+inline std::size_t EncodeByte(unsigned char byte, unsigned char (&out)[2]) {
+  out[0] = out[1] = byte;
+  return byte == kEscape ? 2 : 1;
+}
+// One of the viewer's words (kPrintComplete, kPrintCut), as it is sent.
+inline void EncodeWord(unsigned char word, unsigned char (&out)[2]) {
+  out[0] = kEscape;
+  out[1] = word;
+}
+
+// The helper's side of its input: the viewer's bytes, one at a time, back into the printer's
+// bytes and the viewer's words.
+class InputDecoder {
+ public:
+  struct Item {
+    enum Kind { kNothing, kByte, kWord } kind;
+    unsigned char value;
+  };
+  Item Feed(unsigned char byte) {
+    if (!escaped_ && byte == kEscape) {
+      escaped_ = true;
+      return {Item::kNothing, 0};
+    }
+    const bool word = escaped_ && byte != kEscape;
+    escaped_ = false;
+    return {word ? Item::kWord : Item::kByte, byte};
+  }
+
+ private:
+  bool escaped_ = false;  // the last byte was a kEscape that began a pair
+};
+
+// The helper's error answer, made without taking memory: the number, then the reason cut to
+// kLongestReason bytes, for one write; its length.
+inline std::size_t EncodeError(unsigned char error, std::string_view reason,
+                               char (&out)[1 + kLongestReason]) {
+  out[0] = static_cast<char>(error);
+  return 1 + reason.copy(out + 1, kLongestReason);
+}
 
 }  // namespace morvel::print_helper

@@ -102,15 +102,17 @@ int PrintServicePort::WriteByte(std::uint8_t byte) {
     if (const int error = Start()) return failures_.Told(error);
   }
   printing_ = true;
-  const unsigned char escaped[2] = {byte, byte};
-  return failures_.Told(Send(escaped, byte == print_helper::kEscape ? 2 : 1));
+  unsigned char sent[2];
+  const std::size_t length = print_helper::EncodeByte(byte, sent);
+  return failures_.Told(Send(sent, length));
 }
 
 void PrintServicePort::EndPrint(int error) {
   if (Running() && printing_) {
     printing_ = false;
-    const unsigned char word[2] = {
-        print_helper::kEscape, error == 0 ? print_helper::kPrintComplete : print_helper::kPrintCut};
+    unsigned char word[2];
+    print_helper::EncodeWord(error == 0 ? print_helper::kPrintComplete : print_helper::kPrintCut,
+                             word);
     const int sent = Send(word, sizeof word);
     // A print cut short has been told by what cut it; a whole one fails only here.
     if (error == 0) failures_.Told(sent != 0 ? sent : AwaitReady("take the print"));
