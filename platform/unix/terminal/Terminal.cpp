@@ -167,11 +167,10 @@ void Terminal::DropAwaitedAnswers() {
 }
 
 std::optional<unsigned char> Terminal::SuspendKey() const {
-  if (!haveSaved_ || saved_.c_cc[VSUSP] == _POSIX_VDISABLE) return std::nullopt;
-  const auto key = static_cast<unsigned char>(saved_.c_cc[VSUSP]);
-  // Where the terminal's own key sends that byte (intext's Home is ^Z), the key is the key.
-  if (description_.keys.contains(std::string(1, static_cast<char>(key)))) return std::nullopt;
-  return key;
+  if (!haveSaved_) return std::nullopt;
+  const cc_t key = RawSettings(saved_, description_).c_cc[VSUSP];
+  if (key == _POSIX_VDISABLE) return std::nullopt;
+  return static_cast<unsigned char>(key);
 }
 
 const std::string& Terminal::GiveBack(int shownRows) const {
@@ -185,22 +184,25 @@ bool Terminal::NewlineReturns() const {
   return ReadSettings(out_, line) == 0 && (line.c_oflag & OPOST) && (line.c_oflag & ONLCR);
 }
 
-void Terminal::TakeRawMode() {
-  if (!haveSaved_ || !inputIsTerminal_) return;
-  termios raw = saved_;
+termios RawSettings(const termios& saved, const TerminalDescription& description) {
+  termios raw = saved;
   // The suspend key keeps its meaning, as in every full-screen program: the terminal is given
   // back and the shell has it until fg. Ctrl+C and Ctrl+\ come in as the keys they are.
   raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON | IEXTEN);
   raw.c_lflag |= ISIG;
   raw.c_cc[VINTR] = _POSIX_VDISABLE;
   raw.c_cc[VQUIT] = _POSIX_VDISABLE;
-  if (!SuspendKey()) raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  // Where the terminal's own key sends the suspend byte (intext's Home is ^Z), the key is the
+  // key.
+  if (description.keys.contains(std::string(1, static_cast<char>(saved.c_cc[VSUSP])))) {
+    raw.c_cc[VSUSP] = _POSIX_VDISABLE;
+  }
   raw.c_iflag &= ~static_cast<tcflag_t>(IXON | ICRNL | INLCR | IGNCR | ISTRIP);
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   // Strings with an LF in them, or cursor addressing in raw bytes (%c, which may give an LF),
   // go out as they are: the line must not add a CR.
-  const TerminalStrings& s = description_.strings;
+  const TerminalStrings& s = description.strings;
   const bool lineFeeds =
       s.cursorAddress.find("%c") != std::string::npos ||
       (s.enterScreen + s.exitScreen + s.keypadOn + s.keypadOff + s.hideCursor + s.showCursor +
@@ -208,6 +210,12 @@ void Terminal::TakeRawMode() {
        s.cursorAddress + s.cursorRight + s.eraseCharacters + s.foreground + s.background)
               .find('\n') != std::string::npos;
   if (lineFeeds) raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+  return raw;
+}
+
+void Terminal::TakeRawMode() {
+  if (!haveSaved_ || !inputIsTerminal_) return;
+  const termios raw = RawSettings(saved_, description_);
   // From here on a signal that ends the program sets the user's settings back: the line may
   // take a part of them even where it fails.
   restore_.SetTerminal(in_, &saved_);

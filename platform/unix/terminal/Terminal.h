@@ -23,6 +23,12 @@ std::string TakeString(const TerminalStrings& strings);
 // whose last row is row `shownRows` of the terminal.
 std::string GiveBackString(const TerminalStrings& strings, int shownRows);
 
+// The settings of the program's raw mode, from the user's `saved` ones: keys one byte at a time,
+// unechoed; Ctrl+C, Ctrl+\, Ctrl+S and Ctrl+Q as bytes; the suspend key as the user has it,
+// unless one of the terminal's own keys sends it; the line's output processing off where the
+// terminal's strings hold a line feed of their own.
+termios RawSettings(const termios& saved, const TerminalDescription& description);
+
 // The terminal cannot be used: reading or changing its settings failed; what() says why.
 class TerminalError : public std::runtime_error {
  public:
