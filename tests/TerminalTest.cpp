@@ -293,5 +293,30 @@ TEST(TerminalTest, CtrlCCtrlBreakAndCtrlBackslashDoNotEndTheViewer) {
   EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
 }
 
+// The locale that names the characters: LC_ALL, else LC_CTYPE, else LANG (an empty one is
+// none). UTF-8 gets the PC's arrows as UTF-8, any other locale ASCII look-alikes.
+TEST(TerminalTest, TheLocalesCharactersDecideTheArrows) {
+  const std::string utf8 = test::LegendAfterPage(test::kUtf8Up, test::kUtf8Down);
+  const std::string ascii = test::LegendAfterPage("^", "v");
+  const struct {
+    std::map<std::string, std::string> environment;
+    std::string legend;
+  } cases[] = {
+      {{{"LC_ALL", "C"}, {"LC_CTYPE", "C.UTF-8"}, {"LANG", "C.UTF-8"}}, ascii},
+      {{{"LC_ALL", ""}, {"LC_CTYPE", "C"}, {"LANG", "C.UTF-8"}}, ascii},
+      {{{"LC_ALL", ""}, {"LC_CTYPE", "C.UTF-8"}, {"LANG", "C"}}, utf8},
+      {{{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "en_US.utf8"}}, utf8},
+      {{{"LC_ALL", ""}, {"LC_CTYPE", ""}, {"LANG", "de_DE.ISO-8859-1"}}, ascii},
+      {{{"LC_ALL", "POSIX"}}, ascii},
+  };
+  for (const auto& c : cases) {
+    TerminalHarness t;
+    StartAndWait(t, c.environment);
+    EXPECT_EQ(t.Row(25), "PAGE  1" + c.legend) << testing::PrintToString(c.environment);
+    t.Send("\x1b");
+    EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+  }
+}
+
 }  // namespace
 }  // namespace morvel
