@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/common/Arguments.h"
+#include "platform/common/FrontDoor.h"
 #include "platform/unix/host/StandardStreams.h"
 #include "platform/unix/printer/PrinterPorts.h"
 #include "platform/unix/system/Output.h"
@@ -21,32 +22,13 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: morvel [--help | --version]\n"
-    "Shows the information sheet of the Zarbo Slot Machine game, 23 lines a page.\n"
-    "\n"
-    "Keys:\n"
-    "  PgDn, Space  next page (past the last page, page 1 again)\n"
-    "  PgUp         previous page\n"
-    "  Home         page 1\n"
-    "  P            print lines 1 to 59 on the printer that LPT1 names\n"
-    "  Esc          quit\n"
-    "\n"
-    "Options:\n"
-    "  --help       show this help and end\n"
-    "  --version    show the version, and whether printing through the print service is\n"
-    "               built in, and end\n"
-    "\n"
-    "LPT1: cups: (the default CUPS printer), cups:NAME, or a printer device such as\n"
-    "/dev/usb/lp0; /dev/lp0 where it is unset. See morvel(1).\n";
-
-constexpr const char* kVersionText =
-    "morvel " MORVEL_VERSION
-    "\n"
-    "Copyright (C) 2026 the morvel developers\n"
-    "License MIT (Expat) <https://opensource.org/license/mit/>.\n"
-    "This is free software: you are free to change and redistribute it.\n"
-    "There is NO WARRANTY, to the extent permitted by law.\n";
+// The help's and the version's lines of this platform's own.
+constexpr std::string_view kVersionLines[] = {
+    "  --version    show the version, and whether printing through the print service is",
+    "               built in, and end"};
+constexpr std::string_view kPrinterLines[] = {
+    "LPT1: cups: (the default CUPS printer), cups:NAME, or a printer device such as",
+    "/dev/usb/lp0; /dev/lp0 where it is unset. See morvel(1)."};
 
 // Writes `text` to standard output, all of it, through interrupted and full writes; a failure
 // is told on standard error.
@@ -64,12 +46,14 @@ int AnswerArguments(int argc, char** argv) {
   const std::vector<std::string_view> arguments(argv + 1, argv + argc);
   const morvel::Asked asked = morvel::AskedBy(arguments);
   if (asked.unexpected) {
-    std::fprintf(stderr, "morvel: unexpected argument '%s'; usage: morvel [--help | --version]\n",
-                 argv[1 + *asked.unexpected]);
+    const std::string line = morvel::front_door::UnexpectedArgument(argv[1 + *asked.unexpected]);
+    std::fprintf(stderr, "%s\n", line.c_str());
     return 2;
   }
-  if (asked.question == morvel::Question::kHelp) return Answer(kUsage);
-  return Answer(std::string(kVersionText) +
+  if (asked.question == morvel::Question::kHelp) {
+    return Answer(morvel::front_door::Help(kVersionLines, kPrinterLines, "\n"));
+  }
+  return Answer(morvel::front_door::Version(MORVEL_VERSION, "\n") +
                 (MORVEL_PRINT_SERVICE
                      ? "printing through the print service (LPT1=cups:): built in\n"
                      : "printing through the print service (LPT1=cups:): not built\n"));

@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "platform/common/Arguments.h"
+#include "platform/common/FrontDoor.h"
 #include "platform/common/PrintFailures.h"
 #include "platform/windows/console/Text.h"
 #include "platform/windows/console/Windows.h"
 #include "platform/windows/host/StandardHandles.h"
-#include "platform/windows/printer/DevicePort.h"
+#include "platform/windows/printer/PrinterPorts.h"
 #include "platform/windows/printer/SpoolerPort.h"
 #include "runtime/Printer.h"
 #include "runtime/RunTime.h"
@@ -25,31 +26,11 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "Usage: morvel [--help | --version]\r\n"
-    "Shows the information sheet of the Zarbo Slot Machine game, 23 lines a page.\r\n"
-    "\r\n"
-    "Keys:\r\n"
-    "  PgDn, Space  next page (past the last page, page 1 again)\r\n"
-    "  PgUp         previous page\r\n"
-    "  Home         page 1\r\n"
-    "  P            print lines 1 to 59 on the printer that LPT1 names\r\n"
-    "  Esc          quit\r\n"
-    "\r\n"
-    "Options:\r\n"
-    "  --help       show this help and end\r\n"
-    "  --version    show the version and end\r\n"
-    "\r\n"
-    "LPT1: spool: (the default Windows printer), spool:NAME, or a printer device\r\n"
-    "such as LPT2 or \\\\server\\printer; the device LPT1 where it is unset.\r\n";
-
-constexpr const char* kVersionText =
-    "morvel " MORVEL_VERSION
-    "\r\n"
-    "Copyright (C) 2026 the morvel developers\r\n"
-    "License MIT (Expat) <https://opensource.org/license/mit/>.\r\n"
-    "This is free software: you are free to change and redistribute it.\r\n"
-    "There is NO WARRANTY, to the extent permitted by law.\r\n";
+// The help's lines of this platform's own.
+constexpr std::string_view kVersionLines[] = {"  --version    show the version and end"};
+constexpr std::string_view kPrinterLines[] = {
+    "LPT1: spool: (the default Windows printer), spool:NAME, or a printer device",
+    "such as LPT2 or \\\\server\\printer; the device LPT1 where it is unset."};
 
 // A line on standard error.
 void ErrorLine(const std::string& line) {
@@ -81,43 +62,12 @@ int AnswerArguments(const std::vector<std::string>& arguments) {
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
   const morvel::Asked asked = morvel::AskedBy(views);
   if (asked.unexpected) {
-    ErrorLine("morvel: unexpected argument '" + arguments[*asked.unexpected] +
-              "'; usage: morvel [--help | --version]");
+    ErrorLine(morvel::front_door::UnexpectedArgument(arguments[*asked.unexpected]));
     return 2;
   }
-  return Answer(asked.question == morvel::Question::kHelp ? kUsage : kVersionText);
-}
-
-// $LPT1 whole, however long, or the device LPT1 where it is unset or empty.
-std::wstring PrinterFromEnvironment() {
-  std::wstring value;
-  for (DWORD size = 256;;) {
-    value.resize(size);
-    const DWORD length = GetEnvironmentVariableW(L"LPT1", value.data(), size);
-    if (length == 0) return L"\\\\.\\LPT1";
-    if (length < size) {  // the characters, without the NUL
-      value.resize(length);
-      return value;
-    }
-    size = length;  // what it needs, with the NUL; it may have grown meanwhile
-  }
-}
-
-// The port of the printer that LPT1 names: "spool:" or "spool:NAME" a printer of the print
-// spooler (the default one, or NAME), titling its jobs `title`; anything else a device, which
-// calls `drawnOver` after a print on the console itself.
-std::unique_ptr<morvel::PrinterPort> PrinterPortFor(const std::wstring& lpt1, const char* title,
-                                                    morvel::PrintFailures& failures,
-                                                    std::function<void()> drawnOver) {
-  constexpr std::wstring_view kSpooler = L"spool:";
-  if (lpt1.starts_with(kSpooler)) {
-    const std::string_view narrow = title;
-    return std::make_unique<morvel::SpoolerPort>(
-        lpt1.substr(kSpooler.size()), std::wstring(narrow.begin(), narrow.end()), &failures);
-  }
-  return std::make_unique<morvel::DevicePort>(lpt1, &failures, morvel::DevicePort::kWriteDeadline,
-                                              morvel::DevicePort::kPrintDeadline,
-                                              std::move(drawnOver));
+  return Answer(asked.question == morvel::Question::kHelp
+                    ? morvel::front_door::Help(kVersionLines, kPrinterLines, "\r\n")
+                    : morvel::front_door::Version(MORVEL_VERSION, "\r\n"));
 }
 
 int RunViewer() {

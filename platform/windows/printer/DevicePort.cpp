@@ -9,7 +9,9 @@
 #include "runtime/ErrorNumbers.h"
 
 namespace morvel {
+namespace {
 
+// The run time's error for a Windows error of opening a printer, and of writing to one.
 int OpenError(DWORD error) {
   switch (error) {
     case ERROR_ACCESS_DENIED:
@@ -41,6 +43,8 @@ int WriteError(DWORD error) {
     default: return kDeviceIoError;
   }
 }
+
+}  // namespace
 
 namespace {
 

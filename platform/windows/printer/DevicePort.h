@@ -60,8 +60,4 @@ class DevicePort : public PrinterPort {
   PortFailures failures_;
 };
 
-// The run time's error for a Windows error of opening a printer, and of writing to one.
-int OpenError(DWORD error);
-int WriteError(DWORD error);
-
 }  // namespace morvel
