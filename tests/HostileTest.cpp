@@ -27,6 +27,7 @@
 #include "platform/unix/printer/DevicePort.h"
 #include "runtime/ErrorNumbers.h"
 #include "tests/PrintServer.h"
+#include "tests/Redirected.h"
 #include "tests/Spawn.h"
 #include "tests/StartedViewer.h"
 
@@ -289,87 +290,42 @@ TEST(HostileTest, AGiveBackOfAnyLengthIsWrittenWholeBySignalHandlers) {
   std::filesystem::remove_all(dir);
 }
 
-struct ProgramRun {
-  int status = -1;
-  std::string out, err;
-  double seconds = 0;
-};
-
-// Runs the program with its descriptors as `setup` leaves them in the child; input " Esc" on
-// standard input where it is open.
-ProgramRun RunWith(const std::function<void()>& setup, const std::string& input = " \x1b") {
-  std::signal(SIGPIPE, SIG_IGN);  // a program that ends before it reads its input is no fault here
-  int in[2], out[2], err[2];
-  if (pipe(in) != 0 || pipe(out) != 0 || pipe(err) != 0) return {};
-  const auto start = Clock::now();
-  const pid_t pid = test::Spawn({kMorvel}, [&] {
-    dup2(in[0], 0);
-    dup2(out[1], 1);
-    dup2(err[1], 2);
-    for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]}) close(fd);
-    setup();
-  });
-  close(in[0]);
-  close(out[1]);
-  close(err[1]);
-  [[maybe_unused]] auto sent = write(in[1], input.data(), input.size());
-  close(in[1]);
-  ProgramRun run;
-  for (int* fd : {&out[0], &err[0]}) fcntl(*fd, F_SETFL, O_NONBLOCK);
-  int status = 0;
-  pid_t ended = 0;
-  while (true) {
-    char buffer[65536];
-    for (auto [fd, text] : {std::pair{out[0], &run.out}, {err[0], &run.err}}) {
-      for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) {
-        if (text->size() < (1u << 22)) text->append(buffer, static_cast<std::size_t>(n));
-      }
-    }
-    if (ended == pid || SecondsSince(start) > 10) break;
-    ended = waitpid(pid, &status, WNOHANG);
-    if (ended == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  if (ended != pid) {
-    kill(pid, SIGKILL);
-    waitpid(pid, &status, 0);
-    status = -1;
-  }
-  run.seconds = SecondsSince(start);
-  run.status = status;
-  close(out[0]);
-  close(err[0]);
-  return run;
+// The program with its descriptors as `setup` leaves them in the child; input " Esc" on standard
+// input where it is open.
+test::RedirectedRun RunWith(const std::function<void()>& setup,
+                            const std::string& input = " \x1b") {
+  return test::RunRedirected(kMorvel, input, {}, setup);
 }
 
 TEST(HostileTest, ClosedStandardDescriptorsAreNoInputAndNoOutput) {
-  const ProgramRun normal = RunWith([] {});
+  const test::RedirectedRun normal = RunWith([] {});
   ASSERT_TRUE(WIFEXITED(normal.status));
   // No input: the end of input after page 1, whatever took its number otherwise.
-  const ProgramRun noInput = RunWith([] { close(0); });
+  const test::RedirectedRun noInput = RunWith([] { close(0); });
   ASSERT_TRUE(WIFEXITED(noInput.status)) << "status " << noInput.status;
   EXPECT_EQ(WEXITSTATUS(noInput.status), 0);
-  EXPECT_NE(noInput.out.find("PAGE  1"), std::string::npos);
-  EXPECT_EQ(noInput.out.find("PAGE  2"), std::string::npos);
+  EXPECT_NE(noInput.output.find("PAGE  1"), std::string::npos);
+  EXPECT_EQ(noInput.output.find("PAGE  2"), std::string::npos);
   for (const auto& closeThem : std::vector<std::function<void()>>{
            [] { close(0), close(1); }, [] { close(1); }, [] { close(0), close(1), close(2); }}) {
-    const ProgramRun run = RunWith(closeThem);
+    const test::RedirectedRun run = RunWith(closeThem);
     ASSERT_TRUE(WIFEXITED(run.status)) << "status " << run.status;
     EXPECT_EQ(WEXITSTATUS(run.status), 0);
-    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.output, "");
   }
 }
 
 TEST(HostileTest, OutputThatCannotBeWrittenIsAFailureThatSaysWhy) {
-  const ProgramRun full = RunWith([] {
+  const test::RedirectedRun full = RunWith([] {
     const int fd = open("/dev/full", O_WRONLY);
     dup2(fd, 1);
     close(fd);
   });
   ASSERT_TRUE(WIFEXITED(full.status));
   EXPECT_EQ(WEXITSTATUS(full.status), 1);
-  EXPECT_EQ(full.err, "morvel: cannot write the screen: No space left on device\n");
+  EXPECT_EQ(full.errors, "morvel: cannot write the screen: No space left on device\n");
   // A reader that has gone is a normal end.
-  const ProgramRun gone = RunWith([] {
+  const test::RedirectedRun gone = RunWith([] {
     int p[2];
     if (pipe(p) != 0) _exit(126);
     dup2(p[1], 1);
@@ -378,7 +334,7 @@ TEST(HostileTest, OutputThatCannotBeWrittenIsAFailureThatSaysWhy) {
   });
   ASSERT_TRUE(WIFEXITED(gone.status));
   EXPECT_EQ(WEXITSTATUS(gone.status), 0);
-  EXPECT_EQ(gone.err, "");
+  EXPECT_EQ(gone.errors, "");
 }
 
 // A serial printer: its line's settings come back however the viewer ends.
@@ -496,7 +452,7 @@ TEST(HostileTest, TooLittleMemoryEndsTheViewerRatherThanRestartingForEver) {
 #ifdef MORVEL_SANITIZED
   GTEST_SKIP() << "the sanitizers reserve more address space than any limit here";
 #endif
-  const std::string expected = RunWith([] {}).out;
+  const std::string expected = RunWith([] {}).output;
   auto limited = [](rlim_t bytes) {
     return RunWith([bytes] {
       const rlimit limit{bytes, bytes};
@@ -505,10 +461,10 @@ TEST(HostileTest, TooLittleMemoryEndsTheViewerRatherThanRestartingForEver) {
   };
   // The least limit at which the program works, to 64 KiB.
   rlim_t low = 1 << 20, high = 256 << 20;
-  ASSERT_EQ(limited(high).out, expected);
+  ASSERT_EQ(limited(high).output, expected);
   while (high - low > (64 << 10)) {
     const rlim_t middle = (low + high) / 2;
-    (limited(middle).out == expected ? high : low) = middle;
+    (limited(middle).output == expected ? high : low) = middle;
   }
   std::printf("least address space that works: %lu kB\n", static_cast<unsigned long>(high >> 10));
   // Around that limit each run either shows its pages, or ends with the one line that says why
@@ -518,9 +474,9 @@ TEST(HostileTest, TooLittleMemoryEndsTheViewerRatherThanRestartingForEver) {
   // failed (glibc's _dl_init_paths, seen in gdb): killed by SIGSEGV with nothing written, which
   // nothing of the program's can answer. The sweep starts where that ends.
   const auto startUpFails = [&](rlim_t bytes) {
-    const ProgramRun run = limited(bytes);
-    return WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSEGV && run.out.empty() &&
-           run.err.empty();
+    const test::RedirectedRun run = limited(bytes);
+    return WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSEGV && run.output.empty() &&
+           run.errors.empty();
   };
   rlim_t starts = high, faults = 64 << 10;
   ASSERT_TRUE(startUpFails(faults));
@@ -529,14 +485,14 @@ TEST(HostileTest, TooLittleMemoryEndsTheViewerRatherThanRestartingForEver) {
     (startUpFails(middle) ? faults : starts) = middle;
   }
   for (rlim_t bytes = starts; bytes <= high + (1 << 20); bytes += 32 << 10) {
-    const ProgramRun run = limited(bytes);
+    const test::RedirectedRun run = limited(bytes);
     ASSERT_NE(run.status, -1) << bytes << ": did not end";
-    EXPECT_LT(run.out.size(), 4 * expected.size()) << bytes << ": floods its output";
-    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0 && run.out == expected) continue;
+    EXPECT_LT(run.output.size(), 4 * expected.size()) << bytes << ": floods its output";
+    if (WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0 && run.output == expected) continue;
     ++ranOut;
     ASSERT_TRUE(WIFEXITED(run.status)) << bytes << ": status " << run.status;
     EXPECT_NE(WEXITSTATUS(run.status), 0) << bytes;
-    EXPECT_EQ(run.err, "morvel: out of memory\n") << bytes;
+    EXPECT_EQ(run.errors, "morvel: out of memory\n") << bytes;
   }
   EXPECT_GT(ranOut, 0) << "no limit was too little";
 }
