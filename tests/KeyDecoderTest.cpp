@@ -27,38 +27,53 @@ std::vector<std::string> Decode(std::string_view bytes, KeyDecoder::Options opti
   return keys;
 }
 
-TEST(KeyDecoderTest, TerminalSequencesGiveThePcKeyStrings) {
+// The sequences and bytes terminals send, each with what a PC keyboard gives for the same key:
+// xterm's; urxvt's and mlterm's keypad in application mode with NumLock off; Alt as an Esc
+// before the key (urxvt, mlterm, st, xterm with metaSendsEscape); rxvt's $ for Shift, ^ for
+// Ctrl, @ for both, Shift+arrow as CSI a..d and Ctrl+arrow as SS3 a..d; single bytes.
+TEST(KeyDecoderTest, EachSequenceGivesThePcKey) {
   const struct {
-    const char* bytes;
+    const char* what;
+    std::string bytes;
     std::string key;
   } cases[] = {
-      {"\x1b[A", Scan(72)},          {"\x1bOB", Scan(80)},     {"\x1b[C", Scan(77)},
-      {"\x1bOD", Scan(75)},          {"\x1b[H", Scan(71)},     {"\x1bOH", Scan(71)},
-      {"\x1b[1~", Scan(71)},         {"\x1b[7~", Scan(71)},    {"\x1b[F", Scan(79)},
-      {"\x1bOF", Scan(79)},          {"\x1b[4~", Scan(79)},    {"\x1b[8~", Scan(79)},
-      {"\x1b[5~", Scan(73)},         {"\x1b[6~", Scan(81)},    {"\x1b[3~", Scan(83)},
-      {"\x1b[2~", Scan(82)},         {"\x1bOP", Scan(59)},     {"\x1bOS", Scan(62)},
-      {"\x1b[15~", Scan(63)},        {"\x1b[21~", Scan(68)},   {"\x1b[23~", Scan(133)},
-      {"\x1b[24~", Scan(134)},       {"\x1b[[A", Scan(59)},    {"\x1b[[E", Scan(63)},
-      {"\x1b[1;5D", Scan(115)},      {"\x1b[1;5C", Scan(116)}, {"\x1b[1;5F", Scan(117)},
-      {"\x1b[6;5~", Scan(118)},      {"\x1b[1;5H", Scan(119)}, {"\x1b[1;2A", Scan(72)},
-      {"\x1b[5;3~", Scan(153)},      {"\x1b[1;2P", Scan(84)},  {"\x1b[15;5~", Scan(98)},
-      {"\x1bOM", Char(13)},          {"\x1b[Z", Scan(15)},     {"\x1b[127;5u", Char(127)},
-      {"\x1b[27;5;127~", Char(127)},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Decode(c.bytes), std::vector<std::string>{c.key}) << testing::PrintToString(c.bytes);
-  }
-}
-
-// The keys as each terminal sends them, with what a PC keyboard gives for the same key.
-TEST(KeyDecoderTest, EachTerminalsFormsGiveThePcKeys) {
-  const struct {
-    const char* terminal;
-    const char* bytes;
-    std::string key;
-  } cases[] = {
-      // urxvt, mlterm: the keypad in application mode with NumLock off.
+      {"xterm", "\x1b[A", Scan(72)},
+      {"xterm", "\x1bOB", Scan(80)},
+      {"xterm", "\x1b[C", Scan(77)},
+      {"xterm", "\x1bOD", Scan(75)},
+      {"xterm", "\x1b[H", Scan(71)},
+      {"xterm", "\x1bOH", Scan(71)},
+      {"xterm", "\x1b[1~", Scan(71)},
+      {"xterm", "\x1b[7~", Scan(71)},
+      {"xterm", "\x1b[F", Scan(79)},
+      {"xterm", "\x1bOF", Scan(79)},
+      {"xterm", "\x1b[4~", Scan(79)},
+      {"xterm", "\x1b[8~", Scan(79)},
+      {"xterm", "\x1b[5~", Scan(73)},
+      {"xterm", "\x1b[6~", Scan(81)},
+      {"xterm", "\x1b[3~", Scan(83)},
+      {"xterm", "\x1b[2~", Scan(82)},
+      {"xterm", "\x1bOP", Scan(59)},
+      {"xterm", "\x1bOS", Scan(62)},
+      {"xterm", "\x1b[15~", Scan(63)},
+      {"xterm", "\x1b[21~", Scan(68)},
+      {"xterm", "\x1b[23~", Scan(133)},
+      {"xterm", "\x1b[24~", Scan(134)},
+      {"xterm", "\x1b[[A", Scan(59)},
+      {"xterm", "\x1b[[E", Scan(63)},
+      {"xterm", "\x1b[1;5D", Scan(115)},
+      {"xterm", "\x1b[1;5C", Scan(116)},
+      {"xterm", "\x1b[1;5F", Scan(117)},
+      {"xterm", "\x1b[6;5~", Scan(118)},
+      {"xterm", "\x1b[1;5H", Scan(119)},
+      {"xterm", "\x1b[1;2A", Scan(72)},
+      {"xterm", "\x1b[5;3~", Scan(153)},
+      {"xterm", "\x1b[1;2P", Scan(84)},
+      {"xterm", "\x1b[15;5~", Scan(98)},
+      {"xterm", "\x1bOM", Char(13)},
+      {"xterm", "\x1b[Z", Scan(15)},
+      {"xterm", "\x1b[127;5u", Char(127)},
+      {"xterm", "\x1b[27;5;127~", Char(127)},
       {"urxvt keypad", "\x1bOp", Scan(82)},
       {"urxvt keypad", "\x1bOq", Scan(79)},
       {"urxvt keypad", "\x1bOr", Scan(80)},
@@ -73,7 +88,6 @@ TEST(KeyDecoderTest, EachTerminalsFormsGiveThePcKeys) {
       {"urxvt keypad", "\x1bOA", Scan(72)},
       {"urxvt keypad", "\x1bOk", Char('+')},
       {"urxvt keypad", "\x1bOm", Char('-')},
-      // urxvt, mlterm, st and xterm with metaSendsEscape: Alt puts an Esc before the key.
       {"Alt behind Esc", "\x1b\x1b[6~", Scan(161)},
       {"Alt behind Esc", "\x1b\x1bOA", Scan(152)},
       {"Alt behind Esc", "\x1b\x1bOP", Scan(104)},
@@ -82,7 +96,6 @@ TEST(KeyDecoderTest, EachTerminalsFormsGiveThePcKeys) {
       {"Alt behind Esc", "\x1b\x1b[24~", Scan(140)},
       {"Alt behind Esc", "\x1b\x1bOs", Scan(161)},
       {"Alt behind Esc", "\x1b\x1b[1;5D", Scan(155)},
-      // rxvt: $ is Shift, ^ is Ctrl, @ is both; Shift+arrow as CSI a..d, Ctrl+arrow as SS3 a..d.
       {"rxvt", "\x1b[6$", Scan(81)},
       {"rxvt", "\x1b[7$", Scan(71)},
       {"rxvt", "\x1b[5^", Scan(132)},
@@ -96,10 +109,42 @@ TEST(KeyDecoderTest, EachTerminalsFormsGiveThePcKeys) {
       {"rxvt", "\x1b[a", Scan(72)},
       {"rxvt", "\x1bOd", Scan(115)},
       {"rxvt", "\x1bOc", Scan(116)},
+      {"one byte: the erase character is Backspace", "\x7f", Char(8)},
+      {"one byte", "\x08", Char(8)},
+      {"one byte", "\r", Char(13)},
+      {"one byte", " ", Char(32)},
+      {"one byte", "p", Char(112)},
+      {"one byte", "P", Char(80)},
+      {"one byte", "\x03", Char(3)},
+      {"one byte", "\t", Char(9)},
+      {"one byte", std::string(1, '\0'), Scan(3)},
+      {"one byte: é is in code page 437", "\xc3\xa9", Char(0x82)},
+      {"one byte", "\xe2\x86\x91", Char(24)},
+      {"Alt as Esc first", "\x1bq", Scan(16)},
+      {"Alt as Esc first", "\x1bP", Scan(25)},
+      {"Alt as Esc first",
+       "\x1b"
+       "a",
+       Scan(30)},
+      {"Alt as Esc first", "\x1bm", Scan(50)},
+      {"Alt as Esc first",
+       "\x1b"
+       "1",
+       Scan(120)},
+      {"Alt as Esc first",
+       "\x1b"
+       "0",
+       Scan(129)},
+      {"Alt as Esc first", "\x1b=", Scan(131)},
+      {"Alt as Esc first", "\x1b\x7f", Scan(14)},
+      {"Alt as Esc first", "\x1b\r", Scan(28)},
+      {"Alt as Esc first", "\x1b!", Scan(120)},
+      {"Alt as Esc first", "\x1b[", Scan(26)},
+      {"Alt as Esc first", "\x1bO", Scan(24)},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(Decode(c.bytes), std::vector<std::string>{c.key})
-        << c.terminal << ": " << testing::PrintToString(c.bytes);
+        << c.what << ": " << testing::PrintToString(c.bytes);
   }
   // Keypad 5 with NumLock off is no key on a PC.
   EXPECT_TRUE(Decode("\x1bOu").empty());
@@ -110,61 +155,12 @@ TEST(KeyDecoderTest, AnEscBeforeAnythingElseStandsAlone) {
   EXPECT_EQ(Decode("\x1b\x1b["), (std::vector<std::string>{Char(27), Scan(26)}));
 }
 
-TEST(KeyDecoderTest, SingleBytes) {
-  const struct {
-    std::string bytes;
-    std::string key;
-  } cases[] = {
-      {"\x7f", Char(8)},  // the erase character is Backspace
-      {"\x08", Char(8)},
-      {"\r", Char(13)},
-      {" ", Char(32)},
-      {"p", Char(112)},
-      {"P", Char(80)},
-      {"\x03", Char(3)},
-      {"\t", Char(9)},
-      {std::string(1, '\0'), Scan(3)},
-      {"\xc3\xa9", Char(0x82)},  // é is in code page 437
-      {"\xe2\x86\x91", Char(24)},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(Decode(c.bytes), std::vector<std::string>{c.key}) << testing::PrintToString(c.bytes);
-  }
-}
-
 TEST(KeyDecoderTest, KeysWithoutAPcKeyAreDropped) {
   for (const char* bytes : {"\xe2\x82\xac", "\x1b[99~", "\xff", "\x1b\x01"}) {
     EXPECT_TRUE(Decode(bytes).empty()) << testing::PrintToString(bytes);
   }
   // What follows a dropped sequence still comes through.
   EXPECT_EQ(Decode("\x1b[200~x"), std::vector<std::string>{"x"});
-}
-
-TEST(KeyDecoderTest, AltAndAKeyGiveTheAltScanCode) {
-  const struct {
-    const char* bytes;
-    std::string key;
-  } cases[] = {{"\x1bq", Scan(16)},
-               {"\x1bP", Scan(25)},
-               {"\x1b"
-                "a",
-                Scan(30)},
-               {"\x1bm", Scan(50)},
-               {"\x1b"
-                "1",
-                Scan(120)},
-               {"\x1b"
-                "0",
-                Scan(129)},
-               {"\x1b=", Scan(131)},
-               {"\x1b\x7f", Scan(14)},
-               {"\x1b\r", Scan(28)},
-               {"\x1b!", Scan(120)},
-               {"\x1b[", Scan(26)},
-               {"\x1bO", Scan(24)}};
-  for (const auto& c : cases) {
-    EXPECT_EQ(Decode(c.bytes), std::vector<std::string>{c.key}) << testing::PrintToString(c.bytes);
-  }
 }
 
 TEST(KeyDecoderTest, ALoneEscIsTheEscKeyOnlyOnceTheDelayHasPassed) {

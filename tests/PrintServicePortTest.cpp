@@ -200,12 +200,19 @@ TEST_F(PrintServicePortTest, ASignalNeitherShortensNorSkipsTheDeadline) {
 TEST_F(PrintServicePortTest, ALateHelperIsWaitedForAndARefusingOneGivesItsError) {
   // The viewer's own deadline, not a shorter one of the test's: with 2 s this failed once on a
   // busy 2-core machine (the package's build running its tests beside a hundred viewers).
-  PrintServicePort late = Port("late", PrintServicePort::kDeadline);
-  EXPECT_EQ(late.Open(), 0);
-  PrintServicePort tooLate = Port("late", 100ms);
-  EXPECT_EQ(tooLate.Open(), kDeviceTimeout);
-  PrintServicePort refusing = Port("refuses", PrintServicePort::kDeadline);
-  EXPECT_EQ(refusing.Open(), kDeviceUnavailable);
+  const struct {
+    const char* mode;
+    std::chrono::milliseconds deadline;
+    int opened;
+  } cases[] = {
+      {"late", PrintServicePort::kDeadline, 0},
+      {"late", 100ms, kDeviceTimeout},
+      {"refuses", PrintServicePort::kDeadline, kDeviceUnavailable},
+  };
+  for (const auto& c : cases) {
+    PrintServicePort port = Port(c.mode, c.deadline);
+    EXPECT_EQ(port.Open(), c.opened) << c.mode << " within " << c.deadline.count() << " ms";
+  }
 }
 
 // A helper that dies in the middle of a print fails that print; the next print starts a new

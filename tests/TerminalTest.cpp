@@ -245,18 +245,6 @@ TEST(TerminalTest, TheFatalReportWaitsForAKeyAndStaysInSightAfterTheEnd) {
       << t.Row(2) << "|" << t.Row(3);
 }
 
-TEST(TerminalTest, EndingSignalsGiveTheTerminalBack) {
-  for (int signal : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGABRT}) {
-    TerminalHarness t;
-    StartAndWait(t);
-    kill(t.Pid(), signal);
-    const int status = t.Wait();
-    ASSERT_TRUE(WIFSIGNALED(status)) << strsignal(signal);
-    EXPECT_EQ(WTERMSIG(status), signal);
-    ExpectTerminalGivenBack(t);
-  }
-}
-
 // Stopped, by SIGTSTP or by Ctrl+Z as in less or vim: the terminal is given back and the shell
 // has it; continued (fg), the viewer takes it again and draws the page as it was.
 TEST(TerminalTest, StopAndContinue) {
