@@ -8,7 +8,7 @@ int main() {
   using namespace morvel;
   TextScreen screen;
   static SignalRestore restore;
-  SignalHandlers::Install(restore);
+  signals::Install(restore);
   StandardStreams streams(screen, restore);
   streams.Keyboard().KeyboardStart();
   RunTime runTime(streams.Host(), screen);

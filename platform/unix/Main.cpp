@@ -70,7 +70,7 @@ int RunViewer() {
   TextScreen screen;
   // What a signal that ends the viewer gives back; as long-lived as the handlers that reach it.
   static SignalRestore restore;
-  SignalHandlers::Install(restore);
+  signals::Install(restore);
   StandardStreams streams(screen, restore);  // gives the terminal back however this is left
   const std::string lpt1 = PrinterFromEnvironment();
   PrintFailures printFailures(lpt1);
@@ -100,7 +100,7 @@ int RunViewer() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::set_terminate(morvel::SignalHandlers::Terminate);  // before anything can throw
+  std::set_terminate(morvel::signals::Terminate);  // before anything can throw
   // An answer goes to the standard output the program was given, closed or not: a closed one
   // is a write error, as for every other program.
   if (morvel::AsksSomething(std::vector<std::string_view>(argv + 1, argv + argc))) {

@@ -25,7 +25,7 @@ void JobControl::OnSignal(int signal) {
     case SIGTSTP:
       display_.Flush();
       display_.GiveBack();
-      SignalHandlers::StopSelf();
+      signals::StopSelf();
       display_.TakeBack();
       Fit();
       break;

@@ -22,7 +22,7 @@ int MillisecondsUntil(std::optional<EventLoop::Clock::time_point> when) {
 
 bool EventLoop::WaitForInput(std::optional<Clock::time_point> deadline, WhileWaiting signals) {
   for (;;) {
-    pollfd fds[2] = {{in_, POLLIN, 0}, {SignalHandlers::WakeFd(), POLLIN, 0}};
+    pollfd fds[2] = {{in_, POLLIN, 0}, {signals::WakeFd(), POLLIN, 0}};
     const int ready = poll(fds, 2, MillisecondsUntil(deadline));
     if (ready == 0) return false;
     if (ready < 0) {
@@ -33,7 +33,7 @@ bool EventLoop::WaitForInput(std::optional<Clock::time_point> deadline, WhileWai
     }
     const bool input = fds[0].revents & (POLLIN | POLLHUP | POLLERR | POLLNVAL);
     if (fds[1].revents & POLLIN) {
-      const std::vector<int> pending = SignalHandlers::TakePending();
+      const std::vector<int> pending = signals::TakePending();
       if (signals == WhileWaiting::kAnswerSignals) {
         for (int signal : pending) {
           for (SignalListener* listener : listeners_) listener->OnSignal(signal);

@@ -62,7 +62,7 @@ std::vector<int> EndingSignals() {
 
 }  // namespace
 
-void SignalHandlers::Install(const SignalRestore& restore) {
+void signals::Install(const SignalRestore& restore) {
   installed = &restore;
   // Without the pipe, the signals the program answers in its own time go unanswered; the
   // rest works.
@@ -75,7 +75,7 @@ void SignalHandlers::Install(const SignalRestore& restore) {
   std::signal(SIGPIPE, SIG_IGN);  // a closed output shows as EPIPE and ends the viewer cleanly
 }
 
-void SignalHandlers::Terminate() {
+void signals::Terminate() {
   RestoreInstalled();
   // No exception at all: one could not even be made, for want of memory. Out of memory is
   // an end the program tells; anything else is a fault in it, which aborts.
@@ -96,9 +96,9 @@ void SignalHandlers::Terminate() {
   std::abort();
 }
 
-int SignalHandlers::WakeFd() { return wakePipe[0]; }
+int signals::WakeFd() { return wakePipe[0]; }
 
-std::vector<int> SignalHandlers::TakePending() {
+std::vector<int> signals::TakePending() {
   std::vector<int> pending;
   char bytes[64];
   for (;;) {
@@ -147,7 +147,7 @@ void SignalRestore::RestoreNow() const {
   WriteWithoutWaiting(fd, std::string_view(bytes, length));
 }
 
-void SignalHandlers::StopSelf() {
+void signals::StopSelf() {
   // A session leader's process group is orphaned, and the kernel discards SIGTSTP there.
   if (getpgrp() == getsid(0)) {
     raise(SIGSTOP);

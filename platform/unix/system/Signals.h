@@ -42,19 +42,18 @@ class SignalRestore {
 // The process's signal handlers. Signals that the viewer answers in its own time arrive as
 // bytes on a self-pipe; every other signal whose default action ends the process has the
 // SignalRestore restored first, from the handler itself, and then ends it by the same signal.
-class SignalHandlers {
- public:
-  // SIGINT, SIGWINCH, SIGTSTP and SIGCONT wake WakeFd(); SIGPIPE is ignored (a closed output
-  // shows as EPIPE); every other signal whose default is to end the process restores `restore`
-  // first, then ends it.
-  static void Install(const SignalRestore& restore);
-  static int WakeFd();
-  static std::vector<int> TakePending();
-  // What std::terminate does: the restore, then the end; for memory gone before even an
-  // exception could be made, "morvel: out of memory" and status 255, else an abort.
-  [[noreturn]] static void Terminate();
-  // Stops the process as SIGTSTP would; returns once it is continued.
-  static void StopSelf();
-};
+namespace signals {
+// SIGINT, SIGWINCH, SIGTSTP and SIGCONT wake WakeFd(); SIGPIPE is ignored (a closed output
+// shows as EPIPE); every other signal whose default is to end the process restores `restore`
+// first, then ends it.
+void Install(const SignalRestore& restore);
+int WakeFd();
+std::vector<int> TakePending();
+// What std::terminate does: the restore, then the end; for memory gone before even an
+// exception could be made, "morvel: out of memory" and status 255, else an abort.
+[[noreturn]] void Terminate();
+// Stops the process as SIGTSTP would; returns once it is continued.
+void StopSelf();
+}  // namespace signals
 
 }  // namespace morvel
