@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -37,6 +38,30 @@ TEST(RestartTest, ARestartClosesThePrinterChannelButKeepsItsColumn) {
   EXPECT_EQ(m.port.closes, 1);  // by the restart; the end finds it closed
   EXPECT_FALSE(m.printer.ChannelOpen());
   EXPECT_EQ(m.printer.Column(), 12);
+}
+
+// Memory that runs out is trapped as any error: the viewer starts again at page 1. Running out
+// again straight after that restart would restart for ever: it ends, status 1, with one line.
+TEST(RestartTest, MemoryRunningOutAgainRightAfterARestartEndsTheViewer) {
+  for (const bool again : {false, true}) {
+    Machine m;
+    m.keys.onKey = [&](const std::string& key) {
+      if (key == "m") throw std::bad_alloc();
+    };
+    const std::vector<std::string> keys = again ? std::vector<std::string>{" ", "m", "m", " "}
+                                                : std::vector<std::string>{" ", "m", " "};
+    const int status = m.Run(keys);
+    if (again) {
+      EXPECT_EQ(status, 1);
+      EXPECT_EQ(m.host.errors, "morvel: out of memory\n");
+      EXPECT_EQ(m.keys.keys.size(), 1u);  // nothing ran after it
+    } else {
+      EXPECT_EQ(status, 0);
+      EXPECT_EQ(m.host.errors, "");
+      EXPECT_EQ(Dump(m.screen), kPage2);  // page 1 again after the restart, then Space
+    }
+    EXPECT_EQ(m.host.report, "") << again;
+  }
 }
 
 }  // namespace
