@@ -239,19 +239,18 @@ int DevicePort::FailedWrite(int error) {
   if (ioctl(fd_, LPGETSTATUS, &status) != 0) {
     return error == ETIMEDOUT || error == EAGAIN ? kDeviceTimeout : kDeviceUnavailable;
   }
-  if (status & LP_POUTPA) {
-    failures_.Because("the printer is out of paper");
-    return kOutOfPaper;
-  }
-  if (!(status & LP_PSELECD)) {
-    failures_.Because("the printer is off-line");
-    return kDeviceTimeout;
-  }
-  if (!(status & LP_PERRORP)) {
-    failures_.Because("the printer reports a fault");
-    return kDeviceFault;
+  if (const auto trouble = TroubleInStatus(status)) {
+    failures_.Because(trouble->reason);
+    return trouble->error;
   }
   return error == EIO ? kDeviceIoError : kDeviceTimeout;
+}
+
+std::optional<PrinterTrouble> TroubleInStatus(int status) {
+  if (status & LP_POUTPA) return PrinterTrouble{kOutOfPaper, "the printer is out of paper"};
+  if (!(status & LP_PSELECD)) return PrinterTrouble{kDeviceTimeout, "the printer is off-line"};
+  if (!(status & LP_PERRORP)) return PrinterTrouble{kDeviceFault, "the printer reports a fault"};
+  return std::nullopt;
 }
 
 void DevicePort::Close() {

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "platform/common/PrintFailures.h"
@@ -65,5 +66,13 @@ class DevicePort : public PrinterPort {
   bool restoreTermios_ = false;
   termios savedTermios_{};
 };
+
+// What a parallel printer's status (LPGETSTATUS's bits) says is wrong with it, if anything: the
+// run time's error and the reason in words.
+struct PrinterTrouble {
+  int error;
+  const char* reason;
+};
+std::optional<PrinterTrouble> TroubleInStatus(int status);
 
 }  // namespace morvel
