@@ -112,12 +112,12 @@ void PrintFailures::Report(ByteSink& out, bool utf8) const {
   for (std::size_t i = 0; i < outOfMemory_; ++i) line("out of memory");
 }
 
-int PortFailures::Told(int error) {
-  if (error != 0) Tell(reason_);
+int PortFailures::Result(int error) {
+  if (error != 0) PrintFailed(reason_);
   return error;
 }
 
-void PortFailures::Tell(std::string_view reason) {
+void PortFailures::PrintFailed(std::string_view reason) {
   if (failures_ != nullptr) failures_->Failed(reason);
 }
 

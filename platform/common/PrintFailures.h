@@ -47,16 +47,17 @@ class PortFailures {
   explicit PortFailures(PrintFailures* failures) : failures_(failures) {}
 
   // Why the call under way fails: `reason`, in place of what was said before.
-  void Because(std::string reason) { reason_ = std::move(reason); }
+  void SetReason(std::string reason) { reason_ = std::move(reason); }
   // `reason`, unless something has said why already.
-  void BecauseUnlessSaid(std::string reason) {
+  void SetReasonIfNone(std::string reason) {
     if (reason_.empty()) reason_ = std::move(reason);
   }
-  void Forget() { reason_.clear(); }
-  // Gives `error` back; one that is not 0 ends the print under way, told with the reason.
-  int Told(int error);
-  // The print under way has failed for `reason`, told at once.
-  void Tell(std::string_view reason);
+  void ClearReason() { reason_.clear(); }
+  // The call's result, `error`, given back; one that is not 0 fails the print under way, with
+  // the reason set.
+  int Result(int error);
+  // The print under way has failed for `reason`.
+  void PrintFailed(std::string_view reason);
   // The print under way has ended: whole (0) or cut short by error `error`.
   void PrintEnded(int error);
 

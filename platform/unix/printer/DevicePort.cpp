@@ -114,9 +114,9 @@ int OpenError(int error) {
 
 }  // namespace
 
-int DevicePort::Open() { return failures_.Told(OpenDevice()); }
+int DevicePort::Open() { return failures_.Result(OpenDevice()); }
 
-int DevicePort::WriteByte(std::uint8_t byte) { return failures_.Told(Write(byte)); }
+int DevicePort::WriteByte(std::uint8_t byte) { return failures_.Result(Write(byte)); }
 
 int DevicePort::OpenDevice() {
   // O_NONBLOCK keeps a FIFO without a reader or a serial line without carrier from hanging here.
@@ -125,13 +125,13 @@ int DevicePort::OpenDevice() {
          errno == EINTR) {
   }
   if (fd < 0) {
-    failures_.Because(std::strerror(errno));
+    failures_.SetReason(std::strerror(errno));
     return OpenError(errno);
   }
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
     close(fd);
-    failures_.Because("not a printer device");
+    failures_.SetReason("not a printer device");
     return kDeviceUnavailable;
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
@@ -166,14 +166,14 @@ int DevicePort::Write(std::uint8_t byte) {
   }
   const std::chrono::milliseconds wait = deadlines_.NextByte();
   if (wait.count() == 0) {
-    failures_.Because(deadlines_.Missed());
+    failures_.SetReason(deadlines_.Missed());
     return kDeviceTimeout;
   }
   const bool printsDeadline = wait < deadline_;
   deadlinePassed = 0;
   InstallDeadline();
   if (!deadlineTimer.Arm(wait)) {
-    failures_.Because(std::string("cannot keep the printer's deadline: ") + std::strerror(errno));
+    failures_.SetReason(std::string("cannot keep the printer's deadline: ") + std::strerror(errno));
     RemoveDeadline();
     return kDeviceIoError;
   }
@@ -185,7 +185,7 @@ int DevicePort::Write(std::uint8_t byte) {
       break;
     }
     if (n == 0) {
-      failures_.Because("the printer took no byte");
+      failures_.SetReason("the printer took no byte");
       error = kDeviceUnavailable;
       break;
     }
@@ -199,7 +199,7 @@ int DevicePort::Write(std::uint8_t byte) {
     }
     const int failure = errno == EINTR || errno == EAGAIN ? ETIMEDOUT : errno;
     if (failure == ETIMEDOUT && printsDeadline) {
-      failures_.Because(deadlines_.Missed());
+      failures_.SetReason(deadlines_.Missed());
       error = kDeviceTimeout;
       break;
     }
@@ -215,7 +215,7 @@ int DevicePort::Write(std::uint8_t byte) {
 }
 
 int DevicePort::FailedWrite(int error) {
-  failures_.Because(std::strerror(error));
+  failures_.SetReason(std::strerror(error));
   switch (error) {
     case ENOSPC: return kOutOfPaper;
     case ENODEV:
@@ -234,13 +234,13 @@ int DevicePort::FailedWrite(int error) {
     default: return kDeviceIoError;
   }
   // A printer that took nothing in time is not ready, whether or not it reports a status.
-  if (error != EIO) failures_.Because(deadlines_.Missed());
+  if (error != EIO) failures_.SetReason(deadlines_.Missed());
   int status = 0;
   if (ioctl(fd_, LPGETSTATUS, &status) != 0) {
     return error == ETIMEDOUT || error == EAGAIN ? kDeviceTimeout : kDeviceUnavailable;
   }
   if (const auto trouble = TroubleInStatus(status)) {
-    failures_.Because(trouble->reason);
+    failures_.SetReason(trouble->reason);
     return trouble->error;
   }
   return error == EIO ? kDeviceIoError : kDeviceTimeout;

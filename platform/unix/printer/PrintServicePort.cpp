@@ -94,17 +94,17 @@ std::string EndedReason(int status) {
 
 }  // namespace
 
-int PrintServicePort::Open() { return failures_.Told(Start()); }
+int PrintServicePort::Open() { return failures_.Result(Start()); }
 
 int PrintServicePort::WriteByte(std::uint8_t byte) {
   // A print's first byte: a helper that has gone or failed since the last print is replaced.
   if (!printing_ && (!Running() || Next(Clock::now()).kind != Answer::kNothing)) {
-    if (const int error = Start()) return failures_.Told(error);
+    if (const int error = Start()) return failures_.Result(error);
   }
   printing_ = true;
   unsigned char sent[2];
   const std::size_t length = print_helper::EncodeByte(byte, sent);
-  return failures_.Told(Send(sent, length));
+  return failures_.Result(Send(sent, length));
 }
 
 void PrintServicePort::EndPrint(int error) {
@@ -115,21 +115,21 @@ void PrintServicePort::EndPrint(int error) {
                              word);
     const int sent = Send(word, sizeof word);
     // A print cut short has been told by what cut it; a whole one fails only here.
-    if (error == 0) failures_.Told(sent != 0 ? sent : AwaitReady("take the print"));
+    if (error == 0) failures_.Result(sent != 0 ? sent : AwaitReady("take the print"));
   }
   printing_ = false;
   failures_.PrintEnded(error);
 }
 
 void PrintServicePort::Close() {
-  if (printing_) failures_.Tell("the print was cut short by the viewer's end");
+  if (printing_) failures_.PrintFailed("the print was cut short by the viewer's end");
   // Its input ends: it drops a print not ended, and ends.
   Stop(deadline_);
 }
 
 int PrintServicePort::Start() {
   Stop(std::chrono::milliseconds(0));  // a helper that is still there, but of no use
-  failures_.Forget();
+  failures_.ClearReason();
   const std::vector<std::string> paths =
       helper_.empty() ? HelperPaths() : std::vector<std::string>{helper_};
   int input[2] = {-1, -1}, answers[2] = {-1, -1};
@@ -137,7 +137,7 @@ int PrintServicePort::Start() {
     return std::string("cannot start the print helper: ") + std::strerror(errno);
   };
   if (pipe2(input, O_CLOEXEC) != 0 || pipe2(answers, O_CLOEXEC) != 0) {
-    failures_.Because(cannotStart());
+    failures_.SetReason(cannotStart());
     for (int fd : {input[0], input[1], answers[0], answers[1]}) {
       if (fd >= 0) close(fd);
     }
@@ -155,7 +155,7 @@ int PrintServicePort::Start() {
   close(answers[1]);
   if (pid < 0) {
     errno = forkError;
-    failures_.Because(cannotStart());
+    failures_.SetReason(cannotStart());
     close(input[1]);
     close(answers[0]);
     return kOutOfMemory;
@@ -237,11 +237,11 @@ PrintServicePort::Answer PrintServicePort::Next(Clock::time_point deadline) {
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     // It has closed its answers, or they cannot be read: either way it is no use any more.
     if (n < 0) {
-      failures_.BecauseUnlessSaid(std::string("cannot read the print helper's answer: ") +
-                                  std::strerror(errno));
+      failures_.SetReasonIfNone(std::string("cannot read the print helper's answer: ") +
+                                std::strerror(errno));
     }
     const int status = Stop(std::chrono::milliseconds(1000));
-    failures_.BecauseUnlessSaid(EndedReason(status));
+    failures_.SetReasonIfNone(EndedReason(status));
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
     return {Answer::kEnded, code != 0 ? code : kDeviceUnavailable};
   }
@@ -258,13 +258,13 @@ int PrintServicePort::HelperFailed(int error) {
     reason = "the print helper answered out of turn";
     error = kDeviceUnavailable;
   }
-  failures_.Because(reason.empty() ? "the print service failed" : std::move(reason));
+  failures_.SetReason(reason.empty() ? "the print service failed" : std::move(reason));
   Stop(std::chrono::milliseconds(1000));  // it ends after its error
   return error;
 }
 
 int PrintServicePort::Failed(int error, std::string reason) {
-  failures_.BecauseUnlessSaid(std::move(reason));
+  failures_.SetReasonIfNone(std::move(reason));
   Stop(std::chrono::milliseconds(0));
   return error;
 }

@@ -75,28 +75,28 @@ bool IsConsole(std::wstring_view path, HANDLE printer) {
 
 int DevicePort::Open() {
   if (handle_ != INVALID_HANDLE_VALUE) return 0;
-  failures_.Forget();
+  failures_.ClearReason();
   // Overlapped, so that a write can be given up at its deadline.
   handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
   if (handle_ == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    failures_.Because(Reason(error));
-    return failures_.Told(OpenError(error));
+    failures_.SetReason(Reason(error));
+    return failures_.Result(OpenError(error));
   }
   // A file on a disk is no printer: it is left as it is.
   if (GetFileType(handle_) == FILE_TYPE_DISK) {
     Close();
-    failures_.Because("not a printer device");
-    return failures_.Told(kDeviceUnavailable);
+    failures_.SetReason("not a printer device");
+    return failures_.Result(kDeviceUnavailable);
   }
   onScreen_ = IsConsole(path_, handle_);
   written_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (written_ == nullptr) {
     const DWORD error = GetLastError();
     Close();
-    failures_.Because(Reason(error));
-    return failures_.Told(kOutOfMemory);
+    failures_.SetReason(Reason(error));
+    return failures_.Result(kOutOfMemory);
   }
   // A serial line waits for ever by default; its own time-out is the deadline.
   DCB line{};
@@ -119,15 +119,15 @@ void DevicePort::EndPrint(int error) {
 int DevicePort::WriteByte(std::uint8_t byte) {
   const std::chrono::milliseconds wait = deadlines_.NextByte();
   if (wait.count() == 0) {
-    failures_.Because(deadlines_.Missed());
-    return failures_.Told(kDeviceTimeout);
+    failures_.SetReason(deadlines_.Missed());
+    return failures_.Result(kDeviceTimeout);
   }
   // The byte and its OVERLAPPED are the write's until it ends: a write that a cancel does not
   // end (a driver may ignore it) keeps them, the event and the handle for good.
   std::unique_ptr<PendingWrite> write(new (std::nothrow) PendingWrite);
   if (!write) {
-    failures_.Because("out of memory");
-    return failures_.Told(kOutOfMemory);
+    failures_.SetReason("out of memory");
+    return failures_.Result(kOutOfMemory);
   }
   write->byte = byte;
   write->overlapped.hEvent = written_;
@@ -142,8 +142,8 @@ int DevicePort::WriteByte(std::uint8_t byte) {
           write.release();  // left to the write that never ends
           written_ = nullptr;
           handle_ = INVALID_HANDLE_VALUE;
-          failures_.Because(deadlines_.Missed());
-          return failures_.Told(kDeviceTimeout);
+          failures_.SetReason(deadlines_.Missed());
+          return failures_.Result(kDeviceTimeout);
         }
       }
       error =
@@ -152,15 +152,15 @@ int DevicePort::WriteByte(std::uint8_t byte) {
     if (error == ERROR_OPERATION_ABORTED) {
       written = 0;
     } else if (error != 0) {
-      failures_.Because(Reason(error));
-      return failures_.Told(WriteError(error));
+      failures_.SetReason(Reason(error));
+      return failures_.Result(WriteError(error));
     }
   } else if (!GetOverlappedResult(handle_, &write->overlapped, &written, FALSE)) {
     written = 0;
   }
   if (written != 1) {
-    failures_.Because(deadlines_.Missed());
-    return failures_.Told(kDeviceTimeout);
+    failures_.SetReason(deadlines_.Missed());
+    return failures_.Result(kDeviceTimeout);
   }
   wroteOnScreen_ = onScreen_;
   return 0;

@@ -196,17 +196,17 @@ int SpoolerPort::Run(std::shared_ptr<Call> call, const char* what) {
     }).detach();
   } catch (const std::exception&) {  // no thread to be had
     --callsRunning;
-    failures_.Because("cannot start a thread for the print spooler");
-    return failures_.Told(kOutOfMemory);
+    failures_.SetReason("cannot start a thread for the print spooler");
+    return failures_.Result(kOutOfMemory);
   }
   std::unique_lock lock(call->mutex);
   if (!call->done.wait_for(lock, deadline_, [&] { return call->finished; })) {
-    failures_.Because(std::string("the print spooler did not ") + what + " within " +
-                      Duration(deadline_));
-    return failures_.Told(kDeviceTimeout);
+    failures_.SetReason(std::string("the print spooler did not ") + what + " within " +
+                        Duration(deadline_));
+    return failures_.Result(kDeviceTimeout);
   }
-  failures_.Because(call->reason);
-  return failures_.Told(call->error);
+  failures_.SetReason(call->reason);
+  return failures_.Result(call->error);
 }
 
 int SpoolerPort::Open() {
@@ -216,8 +216,8 @@ int SpoolerPort::Open() {
     call->printer = printer_;
     return Run(std::move(call), "open the printer");
   } catch (const std::bad_alloc&) {
-    failures_.Because("out of memory");
-    return failures_.Told(kOutOfMemory);
+    failures_.SetReason("out of memory");
+    return failures_.Result(kOutOfMemory);
   }
 }
 
@@ -226,8 +226,8 @@ int SpoolerPort::WriteByte(std::uint8_t byte) {
     bytes_ += static_cast<char>(byte);
     return 0;
   } catch (const std::bad_alloc&) {
-    failures_.Because("out of memory");
-    return failures_.Told(kOutOfMemory);
+    failures_.SetReason("out of memory");
+    return failures_.Result(kOutOfMemory);
   }
 }
 
@@ -243,8 +243,8 @@ void SpoolerPort::EndPrint(int error) {
       call->print = true;
       error = Run(std::move(call), "take the print");
     } catch (const std::bad_alloc&) {
-      failures_.Because("out of memory");
-      error = failures_.Told(kOutOfMemory);
+      failures_.SetReason("out of memory");
+      error = failures_.Result(kOutOfMemory);
     }
   }
   failures_.PrintEnded(error);
