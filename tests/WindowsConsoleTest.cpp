@@ -175,6 +175,16 @@ TEST(WindowsConsoleTest, PagingDownFromPage3ShowsTheStartView) {
   EXPECT_EQ(run.exitCode, 0);
 }
 
+// A key held down comes as one event with a repeat count: each repeat is a key, as the PC's
+// keyboard repeats it.
+TEST(WindowsConsoleTest, AHeldKeyRepeats) {
+  const HarnessRun run =
+      RunScript({WaitForPage(1), "held 2 51 0 100", WaitForPage(3), "dump", kEsc, "exit"});
+  ASSERT_EQ(run.screens.size(), 1u) << run.output;
+  EXPECT_NE(run.screens[0].find("25|PAGE  3"), std::string::npos) << run.screens[0];
+  EXPECT_EQ(run.exitCode, 0);
+}
+
 // Keys that are no command leave the page as it is; Enter, or a letter, and then Esc end the
 // viewer, as no command.
 TEST(WindowsConsoleTest, OtherKeysChangeNothingAndALetterThenEscEnds) {

@@ -12,6 +12,7 @@
 //               terminal (mintty) gives its pseudo-terminal; nothing is ever written to it
 // Script lines:
 //   key SCAN CHAR STATE  a key pressed and released: scan code, character, shift state (hex)
+//   held COUNT SCAN CHAR STATE  a key held down: one event that repeats it COUNT times
 //   wait ROW TEXT        until row ROW (1-25) of the active buffer reads TEXT (10 s at most)
 //   patience SECONDS     how long wait and exit wait from here on, in place of 10 s
 //   settle               until the screen has not changed for 300 ms
@@ -120,14 +121,14 @@ std::string RowOf(const std::string& dump, int row) {
   return "";
 }
 
-void Key(unsigned scan, unsigned character, unsigned state) {
+void Key(unsigned scan, unsigned character, unsigned state, unsigned repeat = 1) {
   HANDLE in = Open(L"CONIN$");
   INPUT_RECORD records[2] = {};
   for (int i = 0; i < 2; ++i) {
     records[i].EventType = KEY_EVENT;
     KEY_EVENT_RECORD& k = records[i].Event.KeyEvent;
     k.bKeyDown = i == 0;
-    k.wRepeatCount = 1;
+    k.wRepeatCount = static_cast<WORD>(i == 0 ? repeat : 1);
     k.wVirtualScanCode = static_cast<WORD>(scan);
     k.wVirtualKeyCode = static_cast<WORD>(MapVirtualKeyW(scan, MAPVK_VSC_TO_VK_EX));
     k.uChar.UnicodeChar = static_cast<WCHAR>(character);
@@ -259,6 +260,10 @@ int wmain(int argc, wchar_t** argv) {
       unsigned scan = 0, character = 0, state = 0;
       std::cin >> std::hex >> scan >> character >> state >> std::dec;
       Key(scan, character, state);
+    } else if (command == "held") {
+      unsigned count = 0, scan = 0, character = 0, state = 0;
+      std::cin >> count >> std::hex >> scan >> character >> state >> std::dec;
+      Key(scan, character, state, count);
     } else if (command == "wait") {
       int row = 0;
       std::string text;
