@@ -38,13 +38,11 @@ class ScriptedKeys : public KeyPort {
     return key;
   }
   void WaitForKey() override {
-    ++waits;
     if (keys.empty()) EndProgram();
   }
   void AwaitAnyKey() override { keys.clear(); }  // the type-ahead dropped: the script's end
   std::deque<std::string> keys;
   std::function<void(const std::string&)> onKey;
-  int waits = 0;
 };
 
 class FakeHost : public RunTimeHost {
@@ -67,7 +65,6 @@ class FakePrinterPort : public PrinterPort {
  public:
   int Open() override {
     ++opens;
-    if (openError == 0) open = true;
     return openError;
   }
   int WriteByte(std::uint8_t byte) override {
@@ -77,10 +74,7 @@ class FakePrinterPort : public PrinterPort {
     return 0;
   }
   void EndPrint(int error) override { ended.push_back(error); }
-  void Close() override {
-    ++closes;
-    open = false;
-  }
+  void Close() override { ++closes; }
   std::string bytes;
   std::vector<int> ended;  // how each print ended: 0 whole, else the error that cut it
   int openError = 0;
@@ -89,7 +83,6 @@ class FakePrinterPort : public PrinterPort {
   int writes = 0;
   int opens = 0;
   int closes = 0;
-  bool open = false;
 };
 
 // A display that can fail: raises `error` at the next cursor change once `armed`.
