@@ -13,14 +13,15 @@
 namespace morvel {
 namespace {
 
-bool Set(const char* name) {
+bool IsSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
 }
 
 // A remote login's, where no multiplexer on this side waits for split sequences itself.
 EscWait EscWaitHere() {
-  const bool overSsh = (Set("SSH_CONNECTION") || Set("SSH_TTY")) && !Set("TMUX") && !Set("STY");
+  const bool overSsh =
+      (IsSet("SSH_CONNECTION") || IsSet("SSH_TTY")) && !IsSet("TMUX") && !IsSet("STY");
   return EscWaitFor(std::getenv("ESCDELAY"), overSsh);
 }
 
