@@ -470,13 +470,18 @@ TEST(HostileTest, TooLittleMemoryEndsTheViewerRatherThanRestartingForEver) {
   // Around that limit each run either shows its pages, or ends with the one line that says why
   // and a failure status; the limits below it are ones where it runs out.
   int ranOut = 0;
-  // Below some limit the C library's own start-up faults before main, on an allocation that
-  // failed (glibc's _dl_init_paths, seen in gdb): killed by SIGSEGV with nothing written, which
-  // nothing of the program's can answer. The sweep starts where that ends.
+  // Below some limit the program never reaches main, which nothing of its own can answer:
+  // glibc's static start-up faults on an allocation that failed (in _dl_init_paths, seen in
+  // gdb), killed by SIGSEGV with nothing written; the dynamic loader cannot map a library or
+  // make the first thread's TLS, and says so, status 127. The sweep starts where that ends.
   const auto startUpFails = [&](rlim_t bytes) {
     const test::RedirectedRun run = limited(bytes);
-    return WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSEGV && run.output.empty() &&
-           run.errors.empty();
+    const bool faulted = WIFSIGNALED(run.status) && WTERMSIG(run.status) == SIGSEGV &&
+                         run.output.empty() && run.errors.empty();
+    // Its own lines all begin "morvel: "; the loader's do not, and it never ends with 127.
+    const bool notLoaded = WIFEXITED(run.status) && WEXITSTATUS(run.status) == 127 &&
+                           !run.errors.starts_with("morvel: ");
+    return faulted || notLoaded;
   };
   rlim_t starts = high, faults = 64 << 10;
   ASSERT_TRUE(startUpFails(faults));
