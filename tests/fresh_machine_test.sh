@@ -43,12 +43,13 @@ if [ "${1:-}" = --inside ]; then
   message=$(cmake --preset default -DBUILD_TESTING=ON 2>&1 | grep "the others need") || true
   [ "$message" = "-- Only the unit tests: the others need libvterm (libvterm-dev); tools/setup.sh test installs it" ] ||
     fail "configuring without libvterm said: $message"
-  tools/setup.sh unit || fail "tools/setup.sh unit with what a fresh machine has"
+  echo "fresh machine: root's run command ok with what a fresh machine has"
+  # The quick loop: what the unit tests need besides, and then they run, without libvterm.
+  tools/setup.sh unit >/tmp/unit.log 2>&1 || fail "tools/setup.sh unit: $(tail -5 /tmp/unit.log)"
   cmake --build --preset default --target unit_tests >/tmp/unit.log 2>&1 ||
     fail "building the unit tests: $(tail -5 /tmp/unit.log)"
   ctest --preset default -L unit >/tmp/unit.log 2>&1 || fail "the unit tests: $(tail -8 /tmp/unit.log)"
   echo "fresh machine: the unit tests ok without libvterm"
-  echo "fresh machine: root's run command ok with what a fresh machine has"
 
   # The newcomer gets the one command to run, and nothing is built; they run it.
   status=0
