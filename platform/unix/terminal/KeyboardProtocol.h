@@ -24,7 +24,6 @@ class KeyboardProtocol {
 
   explicit KeyboardProtocol(bool asks = false) : asks_(asks) {}
 
-  bool Asks() const { return asks_; }
   // The query, sent at `now` with the screen's set-up; "" where the terminal is not asked.
   std::string_view Ask(Clock::time_point now) {
     if (!asks_) return {};

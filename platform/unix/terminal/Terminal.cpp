@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/unix/input/KeyDecoder.h"
+
 namespace morvel {
 
 std::vector<TerminalMode> TerminalModes(const TerminalStrings& strings) {
@@ -92,16 +94,6 @@ bool SameTerminal(int in, int out) {
          input.st_rdev == output.st_rdev;
 }
 
-// Whether `bytes` hold a whole device attributes answer: CSI ? digits and semicolons, c.
-bool HoldsAttributesAnswer(std::string_view bytes) {
-  for (auto at = bytes.find("\x1b[?"); at != std::string_view::npos;
-       at = bytes.find("\x1b[?", at + 1)) {
-    const auto end = bytes.find_first_not_of("0123456789;", at + 3);
-    if (end != std::string_view::npos && bytes[end] == 'c') return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 Terminal::Terminal(int in, int out, bool utf8, SignalRestore& restore)
@@ -146,8 +138,9 @@ std::string_view Terminal::KeyboardProtocolAnswered() {
 void Terminal::DropAwaitedAnswers() {
   if (!keyboard_.Awaited() || !rawMode_) return;
   const auto deadline = KeyboardProtocol::Clock::now() + KeyboardProtocol::kAnswerWait;
-  std::string read;
-  while (!HoldsAttributesAnswer(read)) {
+  // The key decoder tells the answers from whatever else comes; the keys are dropped.
+  KeyDecoder decoder({});
+  for (bool answered = false; !answered;) {
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - KeyboardProtocol::Clock::now());
     if (left.count() <= 0) break;
@@ -159,9 +152,13 @@ void Terminal::DropAwaitedAnswers() {
     const ssize_t n = ::read(in_, bytes, sizeof bytes);
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
     if (n <= 0) break;
-    // What may still hold the start of the answer is kept; the rest is dropped.
-    read.append(bytes, static_cast<std::size_t>(n));
-    if (read.size() > 512) read.erase(0, read.size() - 64);
+    const auto now = KeyboardProtocol::Clock::now();
+    decoder.Feed(std::string_view(bytes, static_cast<std::size_t>(n)), now);
+    while (decoder.Next(now)) {
+    }
+    while (const auto answer = decoder.NextAnswer()) {
+      answered = answered || *answer == TerminalAnswer::kDeviceAttributes;
+    }
   }
   keyboard_.AttributesAnswered();
 }
