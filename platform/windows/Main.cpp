@@ -13,9 +13,11 @@
 #include "platform/common/Arguments.h"
 #include "platform/common/FrontDoor.h"
 #include "platform/common/PrintFailures.h"
+#include "platform/windows/console/HandleOutput.h"
 #include "platform/windows/console/Text.h"
 #include "platform/windows/console/Windows.h"
 #include "platform/windows/host/StandardHandles.h"
+#include "platform/windows/host/TerminalPipes.h"
 #include "platform/windows/printer/PrinterPorts.h"
 #include "platform/windows/printer/SpoolerPort.h"
 #include "runtime/Printer.h"
@@ -92,7 +94,7 @@ int RunViewer() {
   const auto port = PrinterPortFor(lpt1, DocumentText::kTitle, printFailures,
                                    [&handles] { handles.RedrawScreen(); });
   Printer printer(*port);
-  RunTime runTime(handles, screen);
+  RunTime runTime(handles.Host(), screen);
   runTime.AddChannel(printer);
   Keyboard keyboard(handles.Keys());
   keyboard.KeyboardStart();

@@ -13,7 +13,7 @@ int wmain(int argc, wchar_t** argv) {
   StandardHandles handles(screen);
   KeyPort& keys = handles.Keys();
   keys.Start();
-  RunTime runTime(handles, screen);
+  RunTime runTime(handles.Host(), screen);
   const bool crash = argc > 1 && std::wstring_view(argv[1]) == L"crash";
   test::FailingTrapProgram program(screen, runTime, [&] {
     if (!crash) return;

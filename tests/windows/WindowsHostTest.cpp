@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/common/PrintFailures.h"
-#include "platform/windows/host/StandardHandles.h"
+#include "platform/windows/host/TerminalPipes.h"
 #include "platform/windows/printer/DevicePort.h"
 #include "platform/windows/printer/SpoolerPort.h"
 
