@@ -9,7 +9,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/unix/terminal/Terminal.h"
+#include "platform/unix/terminal/GiveBackStrings.h"
 #include "platform/unix/terminal/TerminalInfo.h"
 #include "runtime/PcKeys.h"
 #include "tests/DescribedTerminal.h"

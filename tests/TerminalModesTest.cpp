@@ -4,7 +4,8 @@
 #include <cstdio>
 #include <string>
 
-#include "platform/unix/terminal/Terminal.h"
+#include "platform/unix/terminal/GiveBackStrings.h"
+#include "platform/unix/terminal/LineSettings.h"
 #include "runtime/PcKeys.h"
 #include "tests/DescribedTerminal.h"
 #include "tests/ReadableStrings.h"

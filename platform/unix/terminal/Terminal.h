@@ -2,42 +2,23 @@
 
 #include <termios.h>
 
-#include <array>
 #include <optional>
-#include <stdexcept>
 #include <string>
-#include <vector>
+#include <string_view>
 
 #include "platform/unix/system/Signals.h"
+#include "platform/unix/terminal/GiveBackStrings.h"
 #include "platform/unix/terminal/KeyboardProtocol.h"
+#include "platform/unix/terminal/LineSettings.h"
 #include "platform/unix/terminal/TerminalInfo.h"
 #include "platform/unix/terminal/TerminalStrings.h"
 
 namespace morvel {
 
-// The settings the program changes in a terminal while it has it, in the order it takes them;
-// giving back undoes them in reverse.
-std::vector<TerminalMode> TerminalModes(const TerminalStrings& strings);
-std::string TakeString(const TerminalStrings& strings);
-// Every mode undone, the colours reset and the cursor on a line of its own below the page,
-// whose last row is row `shownRows` of the terminal.
-std::string GiveBackString(const TerminalStrings& strings, int shownRows);
-
-// The settings of the program's raw mode, from the user's `saved` ones: keys one byte at a time,
-// unechoed; Ctrl+C, Ctrl+\, Ctrl+S and Ctrl+Q as bytes; the suspend key as the user has it,
-// unless one of the terminal's own keys sends it; the line's output processing off where the
-// terminal's strings hold a line feed of their own.
-termios RawSettings(const termios& saved, const TerminalDescription& description);
-
-// The terminal cannot be used: reading or changing its settings failed; what() says why.
-class TerminalError : public std::runtime_error {
- public:
-  using std::runtime_error::runtime_error;
-};
-
-// The process's terminal, taken and given back here alone: the user's settings of standard
-// input, the modes the program sets on standard output, and what a signal that ends the program
-// sets back and writes. The destructor gives back whatever is still taken.
+// The process's terminal, taken and given back here alone: its description, the user's line
+// settings (LineSettings), what giving back writes (GiveBackStrings), the keyboard protocol's
+// state, and what a signal that ends the program sets back and writes. The destructor gives
+// back whatever is still taken.
 class Terminal {
  public:
   // Reads the user's settings, and the terminal's description where standard output is one;
@@ -49,11 +30,11 @@ class Terminal {
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
-  bool InputIsTerminal() const { return inputIsTerminal_; }
+  bool InputIsTerminal() const { return line_.IsTerminal(); }
   bool OutputIsTerminal() const { return outputIsTerminal_; }
   const TerminalDescription& Description() const { return description_; }
   // The user's settings; null where standard input is no terminal.
-  const termios* Saved() const { return haveSaved_ ? &saved_ : nullptr; }
+  const termios* Saved() const { return line_.Saved(); }
   // Whether the line's output processing sends LF as CR LF; the shell may change it while the
   // program is stopped, so it is read at each call.
   bool NewlineReturns() const;
@@ -64,7 +45,9 @@ class Terminal {
   std::string TakeString(KeyboardProtocol::Clock::time_point now);
   // GiveBackString, for a screen shown with `shownRows` rows (1 to 25); the keyboard
   // protocol's flags popped first where they were pushed.
-  const std::string& GiveBack(int shownRows) const;
+  const std::string& GiveBack(int shownRows) const {
+    return giveBacks_.For(shownRows, keyboard_.Pushed());
+  }
   const KeyboardProtocol& Keyboard() const { return keyboard_; }
   // The terminal said it has the keyboard protocol: what to send it (the push), with what
   // giving back writes made first; "" where nothing is to be sent.
@@ -76,10 +59,10 @@ class Terminal {
   void DropAwaitedAnswers();
   // The byte that the line turns into the suspend signal in the program's raw mode; none
   // where it has no suspend key then.
-  std::optional<unsigned char> SuspendKey() const;
+  std::optional<unsigned char> SuspendKey() const { return line_.SuspendKey(description_); }
   // Keys one byte at a time, unechoed; Ctrl+C, Ctrl+\, Ctrl+S and Ctrl+Q as bytes, the suspend
   // key (Ctrl+Z) as the user has it. Throws TerminalError where the line will not take them.
-  void TakeRawMode();
+  void TakeRawMode() { line_.TakeRaw(description_); }
   // From now on a signal that ends the program gives the terminal back, as the screen is shown
   // with `shownRows` rows.
   void ArmGiveBack(int shownRows);
@@ -89,22 +72,17 @@ class Terminal {
   // RestoreError.
   void RestoreSettings();
   // The error of the last restore of the user's settings that failed; 0 if none.
-  int RestoreError() const { return restoreError_; }
+  int RestoreError() const { return line_.RestoreError(); }
 
  private:
   int in_, out_;
   SignalRestore& restore_;
-  bool inputIsTerminal_, outputIsTerminal_;
-  termios saved_{};
-  bool haveSaved_ = false;
-  bool rawMode_ = false;
+  LineSettings line_;
+  bool outputIsTerminal_;
   bool armed_ = false;
-  int restoreError_ = 0;
   TerminalDescription description_;
   KeyboardProtocol keyboard_;
-  std::array<std::string, 25> giveBacks_;  // for 1 to 25 rows shown
-  // The same with the keyboard protocol popped; made once the terminal says it has it.
-  std::array<std::string, 25> poppingGiveBacks_;
+  GiveBackStrings giveBacks_;
 };
 
 }  // namespace morvel
