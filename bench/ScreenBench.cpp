@@ -192,7 +192,8 @@ double KeyMs(const std::vector<std::string>& argv, TerminalHarness::Answers answ
     t.Send(key);
     if (done) {
       t.WaitFor([&] { return done(t); }, 10s);
-    } else {  // to the end: waited for in the kernel, the give-back fits the line's buffer
+    } else {
+      // to the end: waited for in the kernel; what gives the terminal back fits the line's buffer
       int status = 0;
       waitpid(t.Pid(), &status, 0);
       t.Forget();

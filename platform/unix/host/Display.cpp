@@ -56,7 +56,8 @@ void Display::Flush() {
 
 void Display::GiveBack() {
   if (Presented()) {
-    // What is left to draw, where memory allows; then the give-back, made at the start.
+    // What is left to draw, where memory allows; then what gives the terminal back,
+    // made at the start.
     try {
       frame_.clear();
       AppendFrame(frame_);
@@ -93,7 +94,7 @@ void Display::KeyboardProtocolAnswered() {
   if (!Presented()) return;
   const std::string_view push = terminal_.KeyboardProtocolAnswered();
   if (push.empty()) return;
-  // The give-back that pops is armed first: a pop the terminal gets without a push is harmless.
+  // What a signal gives back is armed with the pop first: a pop without a push is harmless.
   if (terminal_.GiveBackArmed()) terminal_.ArmGiveBack(presenter_->ShownRows());
   output_.Send(push);
 }

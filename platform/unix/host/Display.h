@@ -33,8 +33,8 @@ class Display {
   void Redraw() {
     if (presenter_) presenter_->Redraw();
   }
-  // The terminal said it has the keyboard protocol: the program's flags pushed, and popped by
-  // every give-back from now on.
+  // The terminal said it has the keyboard protocol: the program's flags pushed, and popped
+  // each time the terminal is given back from now on.
   void KeyboardProtocolAnswered();
   // What changed, the cursor below the page, then `text`, now.
   void ShowBelowPage(std::string_view text);

@@ -30,7 +30,7 @@ bool Output::Send(std::string_view bytes) {
 bool Output::WriteAll(std::string_view bytes) {
   if (broken_) return false;
   // A signal may end the program in the middle of a frame: the terminal's parser drops a cut
-  // sequence at the Esc that begins the give-back string.
+  // sequence at the Esc that begins the string that gives the terminal back.
   while (!bytes.empty()) {
     const ssize_t n = write(fd_, bytes.data(), bytes.size());
     if (n > 0) {
