@@ -118,6 +118,22 @@ Figures Measure(const std::vector<std::string>& argv, const Ready& ready, const 
   return f;
 }
 
+// The bytes of one page change on a terminal `columns` wide, where the page's rows do not end
+// at the terminal's right edge.
+double PageChangeBytes(const std::vector<std::string>& argv, const Ready& ready, int columns) {
+  TerminalHarness t(25, columns);
+  t.Start(argv, {});
+  t.WaitFor([&] { return ready(t); }, 10s);
+  t.Settle(300ms);
+  t.ResetOutput();
+  t.Send(" ");
+  t.Settle(200ms);
+  const double bytes = static_cast<double>(t.Output().size());
+  t.Send("\x1b");
+  t.Wait();
+  return bytes;
+}
+
 // Instructions, counted by callgrind, which gives the same count on every run: from exec until
 // the first frame is complete, and per page change over `keys` of them, each drawn before the
 // next is sent.
@@ -231,10 +247,13 @@ void Print(const char* name, const Figures& f) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string morvel = MORVEL_BINARY;
-  // `screen_bench --keys [VIEWER]`: the key times alone, of this build's viewer or another.
-  if (argc > 1 && std::string_view(argv[1]) == "--keys") {
-    PrintKeyTimes({argc > 2 ? argv[2] : morvel});
+  // `screen_bench [VIEWER]`: every figure, of this build's viewer or another;
+  // `screen_bench --keys [VIEWER]`: the key times alone.
+  const bool keysAlone = argc > 1 && std::string_view(argv[1]) == "--keys";
+  const int viewerArgument = keysAlone ? 2 : 1;
+  const std::string morvel = argc > viewerArgument ? argv[viewerArgument] : MORVEL_BINARY;
+  if (keysAlone) {
+    PrintKeyTimes({morvel});
     return 0;
   }
 
@@ -284,6 +303,8 @@ int main(int argc, char** argv) {
   pager.firstFrameMs = lessFirst;
   Print("morvel", viewer);
   Print("less", pager);
+  std::printf("%-14s page change on a terminal 132 columns wide: %.0f bytes\n", "morvel",
+              PageChangeBytes(viewerArgv, legendDrawn, 132));
   PrintKeyTimes(viewerArgv);
   std::printf("%-14s first frame %7.2f ms (one precomputed screen, one write())\n", "one write()",
               oneWrite);

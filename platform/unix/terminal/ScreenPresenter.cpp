@@ -28,11 +28,6 @@ constexpr int kLongestGap = 7;
 
 // Writes `value` in decimal at `to`; returns the end.
 char* PutNumber(char* to, unsigned value) {
-  if (value < 100) {  // every row and column: no loop
-    if (value >= 10) *to++ = static_cast<char>('0' + value / 10);
-    *to++ = static_cast<char>('0' + value % 10);
-    return to;
-  }
   char digits[10];
   int count = 0;
   do {
