@@ -71,17 +71,14 @@ int RunTime::WithLocalErrorTrap(const std::function<void()>& body) {
     body();
   } catch (const RunTimeError& error) {
     if (!trapping_) throw;
-    localTrapBusy_ = true;
     errorNumber_ = error.Number();
     errorLocation_ = error.Location();
   } catch (const std::bad_alloc&) {
     if (!trapping_) throw;
-    localTrapBusy_ = true;
     errorNumber_ = kOutOfStringSpace;
   }
   // Leaving the procedure ends the error handling.
   const int taken = errorNumber_;
-  localTrapBusy_ = false;
   errorNumber_ = 0;
   errorLocation_ = 0;
   return taken;
@@ -131,7 +128,6 @@ int RunTime::Run(Program& program) {
 void RunTime::ClearErrorState() {
   errorNumber_ = 0;
   errorLocation_ = 0;
-  localTrapBusy_ = false;
 }
 
 void RunTime::CloseChannels() {

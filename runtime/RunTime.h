@@ -96,9 +96,6 @@ class RunTime {
   int Run(Program& program);
 
   int CurrentError() const { return errorNumber_; }
-  bool HandlerBusy() const {
-    return localTrapBusy_ || (program_ && program_->ErrorTrapSlot().busy);
-  }
 
  private:
   void ClearErrorState();
@@ -114,7 +111,6 @@ class RunTime {
   int errorNumber_ = 0;
   std::uint32_t errorLocation_ = 0;
   bool trapping_ = true;  // until the end sequence begins
-  bool localTrapBusy_ = false;
   bool memoryRanOut_ = false;  // the last error the program-wide trap took was a failed allocation
   int exitCode_ = 0;
 };

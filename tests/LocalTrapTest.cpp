@@ -19,7 +19,6 @@ TEST(LocalTrapTest, AFailedPrintLeavesNoErrorBehind) {
     if (m.port.writes >= 3 && !checked) {
       checked = true;
       EXPECT_EQ(m.runTime.CurrentError(), 0);
-      EXPECT_FALSE(m.runTime.HandlerBusy());
     }
   };
   EXPECT_EQ(m.Run({"p", " ", " ", " "}), 0);  // the page down on page 3 still restarts

@@ -52,7 +52,6 @@ TEST(PrintDocumentTest, AFailureCutsTheLineAndLeavesNoError) {
     PrintDocument(s.runTime, s.document, s.printer);  // returns normally
     EXPECT_EQ(s.port.bytes, expected.substr(0, static_cast<std::size_t>(failAt - 1))) << failAt;
     EXPECT_EQ(s.runTime.CurrentError(), 0);
-    EXPECT_FALSE(s.runTime.HandlerBusy());
     EXPECT_EQ(s.port.writes, failAt);  // nothing after the failing byte
     EXPECT_EQ(s.port.ended, std::vector<int>{s.port.failure}) << failAt;  // told cut short
   }
