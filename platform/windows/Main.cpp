@@ -13,7 +13,6 @@
 #include "platform/common/Arguments.h"
 #include "platform/common/FrontDoor.h"
 #include "platform/common/PrintFailures.h"
-#include "platform/windows/console/HandleOutput.h"
 #include "platform/windows/console/Text.h"
 #include "platform/windows/console/Windows.h"
 #include "platform/windows/host/StandardHandles.h"

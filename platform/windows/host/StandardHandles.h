@@ -5,7 +5,7 @@
 
 #include "platform/windows/console/Console.h"
 #include "platform/windows/console/ConsolePresenter.h"
-#include "platform/windows/console/HandleOutput.h"
+#include "platform/windows/console/Text.h"
 #include "platform/windows/console/Windows.h"
 #include "platform/windows/host/FatalReport.h"
 #include "platform/windows/host/Host.h"

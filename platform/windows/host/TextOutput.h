@@ -3,7 +3,7 @@
 #include <string_view>
 
 #include "platform/windows/console/Console.h"
-#include "platform/windows/console/HandleOutput.h"
+#include "platform/windows/console/Text.h"
 
 namespace morvel {
 
