@@ -21,6 +21,15 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
+// What a print server that did not answer in time is told as.
+std::string Silent() {
+  return "the print service did not answer within " +
+         std::to_string(print_helper::kRequestTimeoutMs / 1000) + " seconds";
+}
+
+// A queue's name as the user reads it in a line: in quotes, so that a blank is seen.
+std::string Quoted(const std::string& name) { return '"' + name + '"'; }
+
 // The time limit of the exchange with the print server under way. libcups asks GiveUp when a
 // wait on the server has gone on for the connection's timeout; past the limit the request
 // ends. A server that keeps trickling bytes never makes libcups ask: for that, an alarm at the
@@ -87,21 +96,20 @@ void GuardAgainstFaults() {
   sigaction(SIGBUS, &fault, nullptr);
 }
 
-// One exchange with the print server, within `budget`; the alarm is off again when it goes.
+// One exchange with the print server, within kRequestTimeoutMs; the alarm is off again when it
+// goes.
 class TimeLimit {
  public:
-  explicit TimeLimit(milliseconds budget) {
-    limit = Clock::now() + budget;
+  TimeLimit() {
+    constexpr milliseconds kBudget{print_helper::kRequestTimeoutMs};
+    limit = Clock::now() + kBudget;
     overrun = 0;
     watchedSocket = -1;
-    const auto seconds = budget.count() / 1000;
-    const std::string late = "the print service did not answer within " + std::to_string(seconds) +
-                             (seconds == 1 ? " second" : " seconds");
     lateAnswer[0] = static_cast<char>(kDeviceTimeout);
-    lateAnswerLength = 1 + late.copy(lateAnswer + 1, sizeof lateAnswer - 1);
+    lateAnswerLength = 1 + Silent().copy(lateAnswer + 1, sizeof lateAnswer - 1);
     itimerval timer{};
-    timer.it_value.tv_sec = static_cast<time_t>(budget.count() / 1000);
-    timer.it_value.tv_usec = static_cast<suseconds_t>(budget.count() % 1000 * 1000);
+    timer.it_value.tv_sec = static_cast<time_t>(kBudget.count() / 1000);
+    timer.it_value.tv_usec = static_cast<suseconds_t>(kBudget.count() % 1000 * 1000);
     setitimer(ITIMER_REAL, &timer, nullptr);
   }
   ~TimeLimit() {
@@ -198,8 +206,10 @@ class CupsQueue {
   const std::string& Reason() const { return reason_; }
 
  private:
-  // `error`, with `what` and, where the print service said why, its own words as the reason.
-  int Failed(int error, const std::string& what, http_t* http = nullptr);
+  // `error`, with `what` and, where the print service said why, its own words as the reason;
+  // where it did not answer in time, `silent` (the print service did not answer).
+  int Failed(int error, const std::string& what, http_t* http = nullptr,
+             const std::string& silent = Silent());
 
   std::string queue_;  // as asked: empty for the user's default destination
   std::string title_;  // of each job
@@ -209,7 +219,7 @@ class CupsQueue {
   std::string reason_;
 };
 
-int CupsQueue::Failed(int error, const std::string& what, http_t* http) {
+int CupsQueue::Failed(int error, const std::string& what, http_t* http, const std::string& silent) {
   reason_ = what;
   // libcups's words where they say something: not those of a call that did not fail ("Success",
   // "successful-ok"); else the connection's own error.
@@ -219,7 +229,7 @@ int CupsQueue::Failed(int error, const std::string& what, http_t* http) {
     words = "";
   }
   if (TimeLimit::Passed()) {
-    reason_ += ": no answer in time";
+    reason_ = silent;
   } else if (*words != '\0') {
     reason_ += std::string(": ") + words;
   } else if (http != nullptr && httpError(http) != 0) {
@@ -229,16 +239,17 @@ int CupsQueue::Failed(int error, const std::string& what, http_t* http) {
 }
 
 int CupsQueue::Open() {
-  const TimeLimit time{milliseconds(print_helper::kRequestTimeoutMs)};
+  const TimeLimit time;
   http_t* http = Connect();
   if (http == nullptr) {
-    const int error =
-        TimeLimit::Passed() || errno == ETIMEDOUT ? kDeviceTimeout : kDeviceUnavailable;
+    const bool silent = TimeLimit::Passed() || errno == ETIMEDOUT;
     // A local socket is its path; a host is named with its port.
     const std::string server = cupsServer();
     reason_ = "cannot reach the print service at " + server +
               (server.starts_with("/") ? "" : ":" + std::to_string(ippPort()));
-    return error;
+    if (silent) return kDeviceTimeout;
+    // A print service that is not there names no default destination.
+    return queue_.empty() ? int{print_helper::kNoDestination} : int{kDeviceUnavailable};
   }
   cups_dest_t* dest = nullptr;
   {
@@ -251,12 +262,26 @@ int CupsQueue::Open() {
     if (const Trouble trouble = TroubleAnswered(http); trouble.error != 0) {
       error = trouble.error;
       reason_ = trouble.reason;
-    } else if (last == kPermissionDenied || last == kDeviceTimeout) {
+    } else if (last == kDeviceTimeout) {
+      error = kDeviceTimeout;
+      reason_ = Silent();
+    } else if (last == kPermissionDenied) {
       error = Failed(last, "the print service refused", http);
+    } else if (queue_.empty()) {
+      // Where LPDEST, PRINTER or lpoptions names a destination that does not exist, libcups
+      // says which; only where nothing names one is there no destination.
+      std::string said = cupsLastErrorString() != nullptr ? cupsLastErrorString() : "";
+      if (said.empty() || said == "No default destination.") {
+        error = print_helper::kNoDestination;
+        reason_ = "the print service has no default queue";
+      } else {
+        error = kDeviceUnavailable;
+        if (said.ends_with('.')) said.pop_back();
+        reason_ = said;
+      }
     } else {
       error = kDeviceUnavailable;
-      reason_ = queue_.empty() ? "the print service has no default queue"
-                               : "the print service has no queue " + queue_;
+      reason_ = "the print service has no queue " + Quoted(queue_);
     }
   } else {
     name_ = dest->name;
@@ -267,12 +292,12 @@ int CupsQueue::Open() {
     int port = 0;
     if (accepting != nullptr && std::string_view(accepting) == "false") {
       error = kDeviceUnavailable;
-      reason_ = "the queue " + name_ + " does not take jobs";
+      reason_ = "the queue " + Quoted(name_) + " does not take jobs";
     } else if (uri == nullptr || httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme,
                                                  user, sizeof user, host, sizeof host, &port,
                                                  resource, sizeof resource) < HTTP_URI_STATUS_OK) {
       error = kDeviceUnavailable;
-      reason_ = "the print service does not say where the queue " + name_ + " is";
+      reason_ = "the print service does not say where the queue " + Quoted(name_) + " is";
     } else {
       uri_ = uri;
       resource_ = resource;
@@ -287,7 +312,7 @@ int CupsQueue::Open() {
 // it has all of it, so a request cut short anywhere leaves nothing on the server, and no part
 // of a print is ever printed.
 int CupsQueue::Print(std::string_view document) {
-  const TimeLimit time{milliseconds(print_helper::kRequestTimeoutMs)};
+  const TimeLimit time;
   http_t* http = Connect();
   if (http == nullptr) {
     reason_ = "cannot reach the print service";
@@ -325,7 +350,10 @@ int CupsQueue::Print(std::string_view document) {
     }
     if (response == nullptr) {
       // All of it was sent: the server may have taken it, and only its answer be lost.
-      error = Failed(LastError(), "the print service did not say whether it took the job", http);
+      error = Failed(LastError(), "the print service did not say whether it took the job", http,
+                     "the print service did not say within " +
+                         std::to_string(print_helper::kRequestTimeoutMs / 1000) +
+                         " seconds whether it took the job");
     } else if (ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
       error = Failed(LastError(), "the print service refused the job");
     }
@@ -395,6 +423,8 @@ int Serve(CupsQueue& queue) {
 
 int main(int argc, char** argv) {
   using namespace morvel;
+  // libcups's words in the lines are in English, as the viewer's own are, and can be told apart.
+  setenv("LC_ALL", "C", 1);
   std::signal(SIGPIPE, SIG_IGN);  // a viewer that has gone shows as EPIPE
   struct sigaction alarm {};
   alarm.sa_handler = OnAlarm;
@@ -406,7 +436,7 @@ int main(int argc, char** argv) {
     CupsQueue queue(argc > 1 ? argv[1] : "", argc > 2 && *argv[2] != '\0' ? argv[2] : "morvel");
     if (const int error = queue.Open()) {
       AnswerError(error, queue.Reason());
-      return error;
+      return error == print_helper::kNoDestination ? kDeviceUnavailable : error;
     }
     Answer(print_helper::kReady);
     return Serve(queue);

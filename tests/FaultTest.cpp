@@ -729,7 +729,7 @@ TEST_F(FaultTest, APrintServerThatAsksForAPasswordIsToldSo) {
   environment["CUPS_SERVER"] = guarded.Address();
   const Outcome run = RunKeys("a password asked for", {kMorvel}, environment);
   ExpectSound(run);
-  EXPECT_NE(run.output.find("morvel: printing on cups:testq: the print service asks for a "
+  EXPECT_NE(run.output.find("morvel: printing on \"cups:testq\": the print service asks for a "
                             "password, which morvel cannot give; a queue that takes jobs "
                             "without one prints\r\n"),
             std::string::npos)

@@ -400,7 +400,7 @@ TEST(HostileTest, APrinterThatTricklesFailsThePrintAtItsDeadline) {
     }
   });
   SignalRestore restore;
-  PrintFailures failures(name);
+  PrintFailures failures;
   DevicePort printer(name, restore, &failures, std::chrono::milliseconds(1000),
                      std::chrono::milliseconds(1500));
   ASSERT_EQ(printer.Open(), 0);
@@ -422,8 +422,8 @@ TEST(HostileTest, APrinterThatTricklesFailsThePrintAtItsDeadline) {
   std::FILE* stream = open_memstream(&text, &size);
   failures.Report(stream, false);
   std::fclose(stream);
-  EXPECT_EQ(std::string(text, size), "morvel: printing on " + name +
-                                         ": the printer did not take the whole print within "
+  EXPECT_EQ(std::string(text, size), "morvel: printing on \"" + name +
+                                         "\": the printer did not take the whole print within "
                                          "1500 ms\n");
   std::free(text);
   printer.Close();

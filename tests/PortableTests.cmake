@@ -1,5 +1,5 @@
-# The unit tests of the run time and the viewer, which every platform's unit tests run: paths
-# from the top of the source tree.
+# The unit tests of the run time, the viewer and what the platforms share, which every
+# platform's unit tests run: paths from the top of the source tree.
 set(MORVEL_PORTABLE_UNIT_TESTS
     tests/DocumentTextTest.cpp
     tests/ErrorTrapTest.cpp
@@ -7,6 +7,7 @@ set(MORVEL_PORTABLE_UNIT_TESTS
     tests/LocalTrapTest.cpp
     tests/PagerTest.cpp
     tests/PrintDocumentTest.cpp
+    tests/PrintedPageTest.cpp
     tests/PrinterTest.cpp
     tests/RedirectedOutputTest.cpp
     tests/RestartTest.cpp

@@ -42,8 +42,9 @@ inline int ListenOnLoopback(int& port) {
   return fd;
 }
 
-// A private print server (cupsd) on 127.0.0.1 and a free port, in a temporary directory, with
-// the queue "testq" (the default) whose backend writes each job to a file, and the queue
+// A private print server (cupsd) on 127.0.0.1 and a free port, and on a local socket, in a
+// temporary directory, with the queue "testq" (the default) whose backend writes each job to a
+// file, the queue "other", which does the same in a directory of its own, and the queue
 // "refused", which accepts no jobs; `password`: one that asks every client for a password.
 // Stopped by its pid when this goes, whatever happened.
 class PrintServer {
@@ -52,7 +53,8 @@ class PrintServer {
     char pattern[] = "/tmp/morvel-cups-XXXXXX";
     dir_ = mkdtemp(pattern);
     namespace fs = std::filesystem;
-    for (const char* sub : {"bin/backend", "cache", "state", "spool", "tmp", "jobs", "refused"}) {
+    for (const char* sub :
+         {"bin/backend", "cache", "state", "spool", "tmp", "jobs", "other", "refused"}) {
       fs::create_directories(dir_ + "/" + sub);
     }
     fs::permissions(dir_, fs::perms(0755));
@@ -97,6 +99,8 @@ class PrintServer {
     return ok;
   }
   std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // Its local socket, as CUPS_SERVER names one.
+  std::string Socket() const { return dir_ + "/cups.sock"; }
   // The jobs the backend wrote so far, in order.
   std::vector<std::string> Jobs(const std::string& queueDir = "jobs") const {
     std::map<int, std::string> jobs;
@@ -164,15 +168,15 @@ class PrintServer {
   void Start() {
     Stop();
     port_ = FreePort();
-    Write(dir_ + "/cupsd.conf", "Listen 127.0.0.1:" + std::to_string(port_) +
-                                    "\nLogLevel info\nBrowsing No\nWebInterface No\n"
-                                    "DefaultAuthType " +
-                                    (password_ ? "Basic" : "None") +
-                                    "\n<Location />\n  Order allow,deny\n  Allow all\n" +
-                                    (password_ ? "  AuthType Basic\n  Require valid-user\n" : "") +
-                                    "</Location>\n"
-                                    "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
-                                    "  </Limit>\n</Policy>\n");
+    Write(dir_ + "/cupsd.conf",
+          "Listen 127.0.0.1:" + std::to_string(port_) + "\nListen " + Socket() +
+              "\nLogLevel info\nBrowsing No\nWebInterface No\n"
+              "DefaultAuthType " +
+              (password_ ? "Basic" : "None") + "\n<Location />\n  Order allow,deny\n  Allow all\n" +
+              (password_ ? "  AuthType Basic\n  Require valid-user\n" : "") +
+              "</Location>\n"
+              "<Policy default>\n  <Limit All>\n    Order deny,allow\n"
+              "  </Limit>\n</Policy>\n");
     Write(dir_ + "/cups-files.conf",
           "ServerRoot " + dir_ + "\nServerBin " + dir_ + "/bin\nDataDir /usr/share/cups\n" +
               "CacheDir " + dir_ + "/cache\nStateDir " + dir_ + "/state\nRequestRoot " + dir_ +
@@ -180,7 +184,11 @@ class PrintServer {
               dir_ + "/access_log\nPageLog " + dir_ + "/page_log\n");
     Write(dir_ + "/printers.conf", "<DefaultPrinter testq>\nDeviceURI morveltest:" + dir_ +
                                        "/jobs\nState Idle\nAccepting Yes\nShared No\n"
-                                       "</DefaultPrinter>\n<Printer refused>\n"
+                                       "</DefaultPrinter>\n<Printer other>\n"
+                                       "DeviceURI morveltest:" +
+                                       dir_ +
+                                       "/other\nState Idle\nAccepting Yes\nShared No\n"
+                                       "</Printer>\n<Printer refused>\n"
                                        "DeviceURI morveltest:" +
                                        dir_ +
                                        "/refused\nState Idle\nAccepting No\nShared No\n"

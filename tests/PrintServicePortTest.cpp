@@ -246,19 +246,41 @@ std::string Reported(const PrintFailures& failures, bool utf8 = true) {
 // A printer's name too long for a line keeps its start and its end, and the reason whole.
 TEST(PrintFailuresTest, ALongPrinterNameLosesItsMiddleNeverTheReason) {
   const std::string name = "/dev/" + std::string(600, 'a') + std::string(600, 'z') + "/lp0";
-  PrintFailures failures(name);
-  failures.Failed("File name too long");
-  failures.PrintEnded(kDeviceUnavailable);
+  PrintFailures failures;
+  const PrintFailures::Printer printer = failures.Add(name);
+  failures.Failed(printer, "File name too long");
+  failures.PrintEnded(printer, kDeviceUnavailable);
   const std::string line = Reported(failures);
   EXPECT_EQ(line.size(), 1024u);
-  EXPECT_TRUE(line.starts_with("morvel: printing on /dev/aaa")) << line;
-  EXPECT_TRUE(line.ends_with("zzz/lp0: File name too long\n")) << line;
+  EXPECT_TRUE(line.starts_with("morvel: printing on \"/dev/aaa")) << line;
+  EXPECT_TRUE(line.ends_with("zzz/lp0\": File name too long\n")) << line;
   EXPECT_NE(line.find("a...z"), std::string::npos) << line;
   // A name that fits is whole.
-  PrintFailures shorter("/dev/usb/lp0");
-  shorter.Failed("no such device");
-  shorter.PrintEnded(kDeviceUnavailable);
-  EXPECT_EQ(Reported(shorter), "morvel: printing on /dev/usb/lp0: no such device\n");
+  PrintFailures shorter;
+  const PrintFailures::Printer device = shorter.Add("/dev/usb/lp0");
+  shorter.Failed(device, "no such device");
+  shorter.PrintEnded(device, kDeviceUnavailable);
+  EXPECT_EQ(Reported(shorter), "morvel: printing on \"/dev/usb/lp0\": no such device\n");
+}
+
+// Where the printer was chosen for the user, each failed print is told on the printer it was
+// chosen for, and what to do comes once, after them, as it was advised at the last failure;
+// with no print failed, nothing is said.
+TEST(PrintFailuresTest, TheAdviceComesOnceAfterTheFailedPrints) {
+  PrintFailures failures;
+  const PrintFailures::Printer service = failures.Add("cups:");
+  const PrintFailures::Printer device = failures.Add("/dev/lp0");
+  failures.Advise("choose another");
+  failures.PrintEnded(service, 0);
+  EXPECT_EQ(Reported(failures), "");
+  failures.Failed(service, "the queue \"q\" does not take jobs");
+  failures.PrintEnded(service, kDeviceUnavailable);
+  failures.PrintEnded(device, kOutOfPaper);
+  failures.Advise("a later print's advice");
+  EXPECT_EQ(Reported(failures),
+            "morvel: printing on \"cups:\": the queue \"q\" does not take jobs\n"
+            "morvel: printing on \"/dev/lp0\": the print was cut short: out of paper\n"
+            "morvel: choose another\n");
 }
 
 // Each print that fails is told once, with the helper's reason or the port's; a print counts
@@ -284,7 +306,7 @@ TEST_F(PrintServicePortTest, EachFailedPrintIsToldOnceWithItsReason) {
       {"mute", 2s, 1, "the print helper ended before it handed the print over\n"},
   };
   for (const auto& c : cases) {
-    PrintFailures failures("cups:" + std::string(c.mode));
+    PrintFailures failures;
     const auto start = Clock::now();
     {
       PrintServicePort port = Port(c.mode, c.deadline, &failures);
@@ -300,8 +322,8 @@ TEST_F(PrintServicePortTest, EachFailedPrintIsToldOnceWithItsReason) {
     std::string expected;
     for (std::size_t at = 0; at < c.told.size();) {
       const std::size_t end = c.told.find('\n', at) + 1;
-      expected +=
-          "morvel: printing on cups:" + std::string(c.mode) + ": " + c.told.substr(at, end - at);
+      expected += "morvel: printing on \"cups:" + std::string(c.mode) +
+                  "\": " + c.told.substr(at, end - at);
       at = end;
     }
     EXPECT_EQ(Reported(failures), expected) << c.mode;
@@ -331,19 +353,23 @@ TEST_F(PrintServicePortTest, TheHelperStartsCleanOfTheViewer) {
 // Each print that ended cut short is told once: with the printer's reason, or else with the
 // error that cut it; the user's terminal gets only characters it can show.
 TEST(PrintFailuresTest, EachCutPrintIsToldOnceInCharactersTheTerminalShows) {
-  PrintFailures failures("cups:\x1b]0;q\a");
-  failures.Failed("the printer is off-line");
-  failures.PrintEnded(kDeviceTimeout);
-  failures.PrintEnded(0);
-  failures.PrintEnded(kOutOfPaper);
-  failures.Failed("caf\xc3\xa9 \xc2\x85\x80\xff\x1b[31m");
-  failures.PrintEnded(kDeviceIoError);
+  PrintFailures failures;
+  const PrintFailures::Printer printer = failures.Add("cups:\x1b]0;q\a");
+  failures.Advise("\x1b[2J\xc3\xa9");
+  failures.Failed(printer, "the printer is off-line");
+  failures.PrintEnded(printer, kDeviceTimeout);
+  failures.PrintEnded(printer, 0);
+  failures.PrintEnded(printer, kOutOfPaper);
+  failures.Failed(printer, "caf\xc3\xa9 \xc2\x85\x80\xff\x1b[31m");
+  failures.PrintEnded(printer, kDeviceIoError);
   const std::string told =
-      "morvel: printing on cups: ]0;q : the printer is off-line\n"
-      "morvel: printing on cups: ]0;q : the print was cut short: out of paper\n";
+      "morvel: printing on \"cups: ]0;q \": the printer is off-line\n"
+      "morvel: printing on \"cups: ]0;q \": the print was cut short: out of paper\n";
   EXPECT_EQ(Reported(failures, true),
-            told + "morvel: printing on cups: ]0;q : caf\xc3\xa9 ???? [31m\n");
-  EXPECT_EQ(Reported(failures, false), told + "morvel: printing on cups: ]0;q : caf?? ???? [31m\n");
+            told + "morvel: printing on \"cups: ]0;q \": caf\xc3\xa9 ???? [31m\n" +
+                "morvel:  [2J\xc3\xa9\n");
+  EXPECT_EQ(Reported(failures, false),
+            told + "morvel: printing on \"cups: ]0;q \": caf?? ???? [31m\nmorvel:  [2J??\n");
 }
 
 }  // namespace

@@ -121,8 +121,9 @@ TEST_F(PrintServiceTest, ARefusedOrUnknownQueueOrAStoppedServerEndsThePrintSilen
   const struct {
     std::string lpt1, address, reason;
   } cases[] = {
-      {"cups:refused", server_->Address(), "the queue refused does not take jobs"},
-      {"cups:nosuchqueue", server_->Address(), "the print service has no queue nosuchqueue"},
+      {"cups:refused", server_->Address(), "the queue \"refused\" does not take jobs"},
+      {"cups:nosuchqueue", server_->Address(), "the print service has no queue \"nosuchqueue\""},
+      {"cups: testq", server_->Address(), "the print service has no queue \" testq\""},
       {"cups:", stopped, "cannot reach the print service at " + stopped},
   };
   for (const auto& c : cases) {
@@ -134,7 +135,7 @@ TEST_F(PrintServiceTest, ARefusedOrUnknownQueueOrAStoppedServerEndsThePrintSilen
     t.Send("\x1b");
     EXPECT_EQ(WEXITSTATUS(t.Wait()), 0) << c.lpt1 << " " << c.address;
     // Once the terminal is the user's again, a line for each print that failed.
-    const std::string line = "morvel: printing on " + c.lpt1 + ": " + c.reason + "\r\n";
+    const std::string line = "morvel: printing on \"" + c.lpt1 + "\": " + c.reason + "\r\n";
     const std::string& output = t.Output();
     const std::size_t givenBack = output.rfind("\x1b[?1049l");
     ASSERT_NE(givenBack, std::string::npos);
@@ -145,6 +146,125 @@ TEST_F(PrintServiceTest, ARefusedOrUnknownQueueOrAStoppedServerEndsThePrintSilen
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   EXPECT_TRUE(server_->Jobs("refused").empty());
   EXPECT_EQ(server_->Jobs().size(), before);
+}
+
+// With LPT1 unset (or empty), a print goes to the print service's default destination, chosen
+// as lp chooses it: LPDEST, then PRINTER unless it is "lp", then the user's lpoptions, then the
+// server's default.
+TEST_F(PrintServiceTest, WithLpt1UnsetThePrintGoesWhereLpWouldPrint) {
+  const std::filesystem::path home =
+      std::filesystem::temp_directory_path() / ("morvel-home-" + std::to_string(getpid()));
+  std::filesystem::create_directories(home / ".cups");
+  std::ofstream(home / ".cups" / "lpoptions") << "Default other\n";
+  const struct {
+    const char* what;
+    std::map<std::string, std::string> environment;
+    const char* queueDir;
+  } cases[] = {
+      {"the server's default", {{"LPT1", ""}}, "jobs"},
+      {"LPDEST", {{"LPDEST", "other"}}, "other"},
+      {"PRINTER", {{"PRINTER", "other"}}, "other"},
+      {"PRINTER=lp, which names no choice", {{"PRINTER", "lp"}}, "jobs"},
+      {"LPDEST before PRINTER", {{"LPDEST", "testq"}, {"PRINTER", "other"}}, "jobs"},
+      {"the user's lpoptions", {{"HOME", home.string()}}, "other"},
+      {"LPDEST before lpoptions", {{"HOME", home.string()}, {"LPDEST", "testq"}}, "jobs"},
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> environment = Environment("", server_->Address());
+    environment.erase("LPT1");
+    for (const auto& [name, value] : c.environment) environment[name] = value;
+    const std::size_t before = server_->Jobs(c.queueDir).size();
+    TerminalHarness t;
+    t.Unset({"LPDEST", "PRINTER", "LPT1"});  // none of the test's own
+    StartAndWait(t, environment);
+    PrintFromPage2(t);
+    t.Send("\x1b");
+    EXPECT_EQ(WEXITSTATUS(t.Wait()), 0) << c.what;
+    ASSERT_TRUE(WaitForJobs(before + 1, c.queueDir)) << c.what;
+    EXPECT_EQ(server_->Jobs(c.queueDir).back(), PrintedSheet()) << c.what;
+    EXPECT_EQ(t.Output().find("morvel: "), std::string::npos) << c.what << ": " << t.Output();
+  }
+  // A destination that LPDEST, PRINTER or lpoptions names and the print service has not is no
+  // print, as with lp: never another printer in its place.
+  std::ofstream(home / ".cups" / "lpoptions") << "Default nosuch\n";
+  const struct {
+    std::map<std::string, std::string> environment;
+    std::string told;
+  } missing[] = {
+      {{{"PRINTER", ""}},
+       "PRINTER environment variable names default destination that does not exist"},
+      {{{"LPDEST", "nosuch"}},
+       "LPDEST environment variable names default destination that does not exist"},
+      {{{"HOME", home.string()}},
+       "~/.cups/lpoptions file names default destination that does not exist"},
+  };
+  for (const auto& c : missing) {
+    std::map<std::string, std::string> environment = Environment("", server_->Address());
+    environment.erase("LPT1");
+    for (const auto& [name, value] : c.environment) environment[name] = value;
+    TerminalHarness t;
+    t.Unset({"LPDEST", "PRINTER", "LPT1"});
+    StartAndWait(t, environment);
+    PrintFromPage2(t);
+    t.Send("\x1b");
+    EXPECT_EQ(WEXITSTATUS(t.Wait()), 0) << c.told;
+    const std::string& output = t.Output();
+    EXPECT_EQ(output.substr(std::min(output.size(), output.find("morvel: "))),
+              "morvel: printing on \"cups:\": " + c.told +
+                  "\r\nmorvel: LPT1 is unset, so morvel prints on the default printer; set "
+                  "LPT1=cups:NAME to print on the print service's queue NAME, or LPT1=/dev/usb/lp0 "
+                  "(say) on that printer device\r\n");
+  }
+  std::filesystem::remove_all(home);
+}
+
+// With LPT1 unset and no print service to be had (none is there, or the viewer has no print
+// helper), the print goes to /dev/lp0 as ever; the next print looks for the print service again,
+// and prints there once it is there.
+TEST_F(PrintServiceTest, WithLpt1UnsetAndNoPrintServiceThePrintGoesToTheFirstParallelPort) {
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("morvel-later-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string socket = (dir / "cups.sock").string();
+  const std::size_t before = server_->Jobs().size();
+  TerminalHarness t;
+  t.Unset({"LPDEST", "PRINTER", "LPT1"});
+  StartAndWait(t, {{"CUPS_SERVER", socket}, {"HOME", "/nonexistent"}});
+  PrintFromPage2(t);  // no print service there yet
+  std::filesystem::create_symlink(server_->Socket(), socket);
+  PrintFromPage2(t);  // now there is
+  t.Send("\x1b");
+  EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+  ASSERT_TRUE(WaitForJobs(before + 1));
+  EXPECT_EQ(server_->Jobs().back(), PrintedSheet());
+  const std::string& output = t.Output();
+  const std::size_t told = output.find("morvel: ");
+  ASSERT_NE(told, std::string::npos) << output;
+  EXPECT_EQ(output.substr(told),
+            "morvel: printing on \"/dev/lp0\": No such file or directory\r\n"
+            "morvel: LPT1 is unset and no default printer was found (cannot reach the print "
+            "service at " +
+                socket +
+                "), so morvel prints on /dev/lp0; set LPT1=cups:NAME to "
+                "print on the print service's queue NAME, or LPT1=/dev/usb/lp0 (say) on that "
+                "printer device\r\n");
+  // A viewer without its print helper finds no print service, whatever is there.
+  std::filesystem::copy_file(test::kMorvel, dir / "morvel");
+  TerminalHarness alone;
+  alone.Unset({"LPDEST", "PRINTER", "LPT1"});
+  ASSERT_TRUE(test::StartViewer(alone, (dir / "morvel").string(),
+                                {{"CUPS_SERVER", server_->Address()}, {"HOME", "/nonexistent"}}));
+  PrintFromPage2(alone);
+  alone.Send("\x1b");
+  EXPECT_EQ(WEXITSTATUS(alone.Wait()), 0);
+  EXPECT_EQ(server_->Jobs().size(), before + 1);
+  EXPECT_NE(alone.Output().find("morvel: printing on \"/dev/lp0\": No such file or directory\r\n"
+                                "morvel: LPT1 is unset and no default printer was found (printing "
+                                "through the print service is not built in), so morvel prints on "
+                                "/dev/lp0; "),
+            std::string::npos)
+      << alone.Output();
+  std::filesystem::remove_all(dir);
 }
 
 // A queue that stops taking jobs and takes them again: the print meanwhile fails, and the

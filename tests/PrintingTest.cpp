@@ -95,7 +95,7 @@ TEST(PrintingTest, APrinterThatGoesAwayAndComesBackPrintsAgain) {
   t.Send("\x1b");
   EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
   // The print made while it was away is told, once, after the end.
-  const std::string told = "morvel: printing on " + link + ": ";
+  const std::string told = "morvel: printing on \"" + link + "\": ";
   const std::size_t at = t.Output().find(told);
   EXPECT_NE(at, std::string::npos) << "the failed print was not told";
   EXPECT_EQ(t.Output().find(told, at + 1), std::string::npos) << "told more than once";
@@ -105,16 +105,29 @@ TEST(PrintingTest, APrinterThatGoesAwayAndComesBackPrintsAgain) {
 }
 
 // Silently while the viewer runs; once it has ended, a line on standard error for each print
-// that failed.
+// that failed, and where LPT1 looks meant for the print service, the form that would print.
 TEST(PrintingTest, FailingOrMissingPrintersEndThePrintSilently) {
+  const std::string service =
+      " names no printer device; LPT1=cups: prints on the print service's default queue, "
+      "LPT1=cups:NAME on its queue NAME\r\n";
   const struct {
-    const char* device;
-    const char* reason;  // nullptr: it takes every byte
+    std::string device;
+    std::string reason;  // empty: it takes every byte
+    std::string advice;
   } cases[] = {
-      {"/dev/full", "No space left on device"},
-      {"/dev/null", nullptr},
-      {"/nonexistent/lp0", "No such file or directory"},
-      {"/dev", "Is a directory"},
+      {"/dev/full", "No space left on device", ""},
+      {"/dev/null", "", ""},
+      {"/nonexistent/lp0", "No such file or directory", ""},
+      {"/dev", "Is a directory", ""},
+      {"cups", "No such file or directory", "morvel: LPT1=cups" + service},
+      {"lp", "No such file or directory", "morvel: LPT1=lp" + service},
+      {"PRN", "No such file or directory", "morvel: LPT1=PRN" + service},
+      {"office", "No such file or directory",
+       "morvel: LPT1=office names no printer device; LPT1=cups:office prints on the print "
+       "service's queue \"office\"\r\n"},
+      {"CUPS:office", "No such file or directory",
+       "morvel: LPT1=CUPS:office names no printer device; the print service is named in lower "
+       "case: LPT1=cups:office\r\n"},
   };
   for (const auto& c : cases) {
     TerminalHarness t;
@@ -124,9 +137,10 @@ TEST(PrintingTest, FailingOrMissingPrintersEndThePrintSilently) {
     t.Send("\x1b");
     EXPECT_EQ(WEXITSTATUS(t.Wait()), 0) << c.device;
     const std::string line =
-        c.reason ? "morvel: printing on " + std::string(c.device) + ": " + c.reason + "\r\n" : "";
-    const std::size_t told = t.Output().find("morvel: printing");
-    EXPECT_EQ(told == std::string::npos ? "" : t.Output().substr(told), line + line) << c.device;
+        c.reason.empty() ? "" : "morvel: printing on \"" + c.device + "\": " + c.reason + "\r\n";
+    const std::size_t told = t.Output().find("morvel: ");
+    EXPECT_EQ(told == std::string::npos ? "" : t.Output().substr(told), line + line + c.advice)
+        << c.device;
   }
 }
 

@@ -271,10 +271,15 @@ struct PrinterLine {
   std::filesystem::path link, before;
 };
 
+// With LPT1 unset and no default printer (no print server for wine's spooler to ask), the
+// printer is the device LPT1.
 TEST(WindowsConsoleTest, PPrintsTheSheetOnTheDeviceLpt1) {
   PrinterLine printer;
+  int port = 0;
+  close(test::ListenOnLoopback(port));  // nothing listens there: no printers
   const HarnessRun run =
-      RunScript({WaitForPage(1), kPrint, kSpace, WaitForPage(2), "dump", kPrint, kEsc, "exit"});
+      RunScript({WaitForPage(1), kPrint, kSpace, WaitForPage(2), "dump", kPrint, kEsc, "exit"},
+                {{"CUPS_SERVER", "127.0.0.1:" + std::to_string(port)}});
   std::string printed;
   const std::string sheet = test::PrintedSheet();
   test::ReadFarEnd(printer.master, printed, 2 * sheet.size() + 1, std::chrono::seconds(2));
@@ -293,7 +298,7 @@ TEST(WindowsConsoleTest, LinesOnAConsolesStandardErrorKeepTheirCharacters) {
                 {{"LPT1", "C:\\no\\such\\caf\xc3\xa9"}}, MORVEL_EXE, "--errors-on-console");
   EXPECT_EQ(run.exitCode, 0);
   ASSERT_EQ(run.texts.size(), 1u) << run.output;
-  EXPECT_TRUE(run.texts[0].starts_with("morvel: printing on C:\\no\\such\\caf\xc3\xa9: "))
+  EXPECT_TRUE(run.texts[0].starts_with("morvel: printing on \"C:\\no\\such\\caf\xc3\xa9\": "))
       << run.texts[0];
 }
 
@@ -316,18 +321,26 @@ TEST(WindowsConsoleTest, APrintOnTheConsoleItselfIsDrawnOverAfterIt) {
 // A device that takes nothing (its line stopped, as a stuck printer's) holds the viewer only
 // until the write's deadline: the print then fails, the key typed meanwhile is answered, and
 // Esc ends the viewer.
+// With LPT1 unset and no default printer, the device LPT1 was chosen: the line after the end says
+// how to choose another printer.
 TEST(WindowsConsoleTest, AStalledDeviceHoldsTheViewerOnlyUntilTheDeadline) {
   PrinterLine printer;
   ASSERT_EQ(tcflow(printer.slave, TCOOFF), 0);
+  int port = 0;
+  close(test::ListenOnLoopback(port));  // nothing listens there: no printers
   const HarnessRun run = RunScript(
-      {WaitForPage(1), kPrint, kSpace, "patience 60", WaitForPage(2), "dump", kEsc, "exit"});
+      {WaitForPage(1), kPrint, kSpace, "patience 60", WaitForPage(2), "dump", kEsc, "exit"},
+      {{"CUPS_SERVER", "127.0.0.1:" + std::to_string(port)}});
   std::printf("stalled device: the run took %.2f s\n", run.seconds);
   ASSERT_EQ(run.screens.size(), 1u) << run.output;
   EXPECT_EQ(run.screens[0], kPage2);
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_GE(run.seconds, 30.0);
-  EXPECT_NE(run.output.find("morvel: printing on \\\\.\\LPT1: the printer took no byte within 30 "
-                            "seconds\n"),
+  EXPECT_NE(run.output.find("morvel: printing on \"LPT1\": the printer took no byte within 30 "
+                            "seconds\nmorvel: LPT1 is unset and no default printer was found "
+                            "(there is no default printer), so morvel prints on the device LPT1; "
+                            "to print on the printer NAME, set LPT1=spool:NAME in cmd, or "
+                            "$env:LPT1 = 'spool:NAME' in PowerShell\n"),
             std::string::npos)
       << run.output;
 }
@@ -350,7 +363,7 @@ TEST(WindowsConsoleTest, AFailingPrinterEndsThePrintSilently) {
   const std::string longName = "C:\\" + std::string(1100, 'a');
   const HarnessRun run = RunScript({WaitForPage(1), kPrint, kEsc, "exit"}, {{"LPT1", longName}});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.output.find("morvel: printing on C:\\aaaa"), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("morvel: printing on \"C:\\aaaa"), std::string::npos) << run.output;
   EXPECT_EQ(run.output.find("LPT1"), std::string::npos) << run.output;
   std::ifstream in(file);
   std::string kept;
@@ -359,10 +372,77 @@ TEST(WindowsConsoleTest, AFailingPrinterEndsThePrintSilently) {
   std::filesystem::remove(file);
 }
 
-// A print through the spooler is one RAW job on the private print server (wine's spooler
-// reaches it through CUPS_SERVER), byte for byte and titled with the document's title; a
-// printer the spooler does not know, or one that refuses jobs, ends the print silently.
-TEST(WindowsConsoleTest, ThroughTheSpoolerEachPrintIsOneJob) {
+// What ghostscript's `device` makes of a job of PostScript: txtwrite its text, bbox where its
+// marks are.
+std::string ReadBack(const std::string& job, const char* device) {
+  const std::filesystem::path file =
+      std::filesystem::temp_directory_path() / ("morvel-job-" + std::to_string(getpid()) + ".ps");
+  { std::ofstream(file, std::ios::binary) << job; }
+  std::string out;
+  const std::string command = std::string("gs -q -dNOPAUSE -dBATCH -dSAFER -sDEVICE=") + device +
+                              " -sOutputFile=- '" + file.string() + "' 2>&1";
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char block[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(block, 1, sizeof block, pipe)) > 0) out.append(block, n);
+    pclose(pipe);
+  }
+  std::filesystem::remove(file);
+  return out;
+}
+
+// A drawn page read back: each printed line's text in order, and each where it stands. Blank
+// lines leave nothing on paper, so only the others are read; every line of the sheet begins in
+// the print's column 11, one inch from the paper's edge at 10 characters an inch, and the lines
+// are 6 an inch apart.
+void ExpectTheSheetDrawn(const std::string& job) {
+  ASSERT_TRUE(job.starts_with("%!PS")) << job.substr(0, 200);
+  std::vector<std::string> expected;
+  const std::string sheet = test::PrintedSheet();
+  for (std::size_t at = 0; at < sheet.size();) {
+    const std::size_t end = sheet.find("\r\n", at);
+    std::string line = sheet.substr(at + 10, end - at - 10);  // the margin's ten blanks
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (!line.empty()) expected.push_back(line);
+    at = end + 2;
+  }
+  std::vector<std::string> read;
+  const std::string text = ReadBack(job, "txtwrite");
+  std::size_t indent = std::string::npos;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (line.find_first_not_of(' ') == std::string::npos) continue;
+    const std::size_t blanks = line.find_first_not_of(' ');
+    if (indent == std::string::npos) indent = blanks;
+    EXPECT_EQ(blanks, indent) << line;  // each line where the first one begins
+    read.push_back(line.substr(std::min(blanks, indent)));
+  }
+  EXPECT_EQ(read, expected);
+  // "%%HiResBoundingBox: left bottom right top", in points: the marks begin in the cell one
+  // inch (72 points) from the edge, the longest line ends within its 70th column (504), and
+  // lines 2 to 58 are 56 lines of 12 points apart, with a line's own height on top.
+  const std::string box = ReadBack(job, "bbox");
+  double left = 0, bottom = 0, right = 0, top = 0;
+  ASSERT_EQ(std::sscanf(box.c_str() + std::min(box.size(), box.find("%%HiResBoundingBox:")),
+                        "%%%%HiResBoundingBox: %lf %lf %lf %lf", &left, &bottom, &right, &top),
+            4)
+      << box;
+  EXPECT_GE(left, 71.5);
+  EXPECT_LT(left, 72 + 7.2);
+  EXPECT_GT(right, 504 - 7.2);
+  EXPECT_LE(right, 504.5);
+  EXPECT_GE(top - bottom, 56 * 12);
+  EXPECT_LT(top - bottom, 57 * 12 + 6);
+}
+
+// A print through the spooler is one job on the private print server (wine's spooler reaches
+// it through CUPS_SERVER), its page drawn and titled with the document's title; a printer the
+// spooler does not know, or one that refuses jobs, ends the print silently and is told after.
+TEST(WindowsConsoleTest, ThroughTheSpoolerEachPrintIsOneDrawnPage) {
   if (!test::PrintServer::Available()) GTEST_SKIP() << "no cupsd on this machine";
   test::PrintServer server;
   ASSERT_TRUE(server.Listening());
@@ -376,18 +456,25 @@ TEST(WindowsConsoleTest, ThroughTheSpoolerEachPrintIsOneJob) {
   }
   const auto jobs = server.Jobs();
   ASSERT_EQ(jobs.size(), 2u) << run.output;
-  EXPECT_EQ(jobs[0], test::PrintedSheet());
-  EXPECT_EQ(jobs[1], test::PrintedSheet());
+  ExpectTheSheetDrawn(jobs[0]);
+  ExpectTheSheetDrawn(jobs[1]);
   EXPECT_EQ(server.LastTitle(), "Zarbo Slot Machine");  // the sheet's title
   EXPECT_EQ(run.output.find("morvel:"), std::string::npos) << run.output;
-  for (const std::string lpt1 : {"spool:nosuchprinter", "spool:refused"}) {
+  const struct {
+    std::string lpt1, reason;
+  } failing[] = {
+      {"spool:nosuchprinter", "invalid printer name"},
+      {"spool:refused", "the print spooler did not take the job: invalid handle"},
+  };
+  for (const auto& c : failing) {
     const HarnessRun failed =
         RunScript({WaitForPage(1), kPrint, kSpace, WaitForPage(2), "dump", kEsc, "exit"},
-                  {{"LPT1", lpt1}, {"CUPS_SERVER", server.Address()}});
+                  {{"LPT1", c.lpt1}, {"CUPS_SERVER", server.Address()}});
     ASSERT_EQ(failed.screens.size(), 1u) << failed.output;
     EXPECT_EQ(failed.screens[0], kPage2);
     EXPECT_EQ(failed.exitCode, 0);
-    EXPECT_NE(failed.output.find("morvel: printing on " + lpt1 + ": "), std::string::npos)
+    EXPECT_NE(failed.output.find("morvel: printing on \"" + c.lpt1 + "\": " + c.reason + "\n"),
+              std::string::npos)
         << failed.output;
   }
   EXPECT_EQ(server.Jobs().size(), 2u);
@@ -414,21 +501,38 @@ TEST(WindowsConsoleTest, ASpoolerPlantedBesideTheProgramIsNeverLoaded) {
   std::filesystem::remove_all(folder);
 }
 
-// "spool:" is the default printer, which wine's spooler takes from the print server's default
-// queue.
-TEST(WindowsConsoleTest, SpoolAloneIsTheDefaultPrinter) {
+// "spool:", and LPT1 unset, are the default printer, which wine's spooler takes from the print
+// server's default queue; a failed print with LPT1 unset says how to choose another printer.
+TEST(WindowsConsoleTest, SpoolAloneAndLpt1UnsetAreTheDefaultPrinter) {
   if (!test::PrintServer::Available()) GTEST_SKIP() << "no cupsd on this machine";
   test::PrintServer server;
   ASSERT_TRUE(server.Listening());
-  const HarnessRun run = RunScript({WaitForPage(1), kPrint, kEsc, "exit"},
-                                   {{"LPT1", "spool:"}, {"CUPS_SERVER", server.Address()}});
-  EXPECT_EQ(run.exitCode, 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-  while (server.Jobs().empty() && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  std::size_t printed = 0;
+  for (const auto& environment :
+       {std::vector<std::pair<std::string, std::string>>{{"LPT1", "spool:"},
+                                                         {"CUPS_SERVER", server.Address()}},
+        std::vector<std::pair<std::string, std::string>>{{"CUPS_SERVER", server.Address()}}}) {
+    const HarnessRun run = RunScript({WaitForPage(1), kPrint, kEsc, "exit"}, environment);
+    EXPECT_EQ(run.exitCode, 0);
+    ++printed;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (server.Jobs().size() < printed && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    ASSERT_EQ(server.Jobs().size(), printed) << run.output;
+    ExpectTheSheetDrawn(server.Jobs().back());
   }
-  ASSERT_EQ(server.Jobs().size(), 1u) << run.output;
-  EXPECT_EQ(server.Jobs()[0], test::PrintedSheet());
+  // The default queue stops taking jobs: the print fails, on the printer chosen for the user.
+  ASSERT_EQ(std::system(("cupsreject -h " + server.Address() + " testq").c_str()), 0);
+  const HarnessRun run =
+      RunScript({WaitForPage(1), kPrint, kEsc, "exit"}, {{"CUPS_SERVER", server.Address()}});
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_NE(run.output.find("morvel: printing on \"spool:\": the print spooler did not take the "
+                            "job: invalid handle\nmorvel: LPT1 is unset, so morvel prints on the "
+                            "default printer; to print on the printer NAME, set LPT1=spool:NAME "
+                            "in cmd, or $env:LPT1 = 'spool:NAME' in PowerShell\n"),
+            std::string::npos)
+      << run.output;
 }
 
 // A print server that takes the connection and never answers holds the viewer no longer than
@@ -444,7 +548,10 @@ TEST(WindowsConsoleTest, AStalledSpoolerHoldsTheViewerOnlyUntilTheDeadline) {
   ASSERT_EQ(run.screens.size(), 1u) << run.output;
   EXPECT_EQ(run.screens[0], kPage2);
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_NE(run.output.find("morvel: printing on spool:testq: "), std::string::npos) << run.output;
+  EXPECT_NE(run.output.find("morvel: printing on \"spool:testq\": the print spooler did not "
+                            "open the printer within 5 seconds\n"),
+            std::string::npos)
+      << run.output;
   close(silent);
 }
 

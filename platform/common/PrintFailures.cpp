@@ -30,31 +30,48 @@ std::size_t PrintableUtf8(std::string_view text) {
 
 }  // namespace
 
-PrintFailures::PrintFailures(std::string printer) : printer_(std::move(printer)) {
-  reasons_.reserve(8);
+PrintFailures::Printer PrintFailures::Add(std::string name) {
+  printers_.push_back(std::move(name));
+  outOfMemory_.push_back(0);
+  failures_.reserve(8);
+  return printers_.size() - 1;
 }
 
-void PrintFailures::Failed(std::string_view reason) noexcept {
-  told_ = true;
+void PrintFailures::Advise(std::string_view advice) noexcept {
   try {
-    if (!reasons_.empty() && reasons_.back().first == reason) {
-      ++reasons_.back().second;
-    } else {
-      reasons_.emplace_back(reason, 1);
-    }
+    advice_ = advice;
   } catch (const std::bad_alloc&) {
-    ++outOfMemory_;
+    advice_.clear();
   }
 }
 
-void PrintFailures::PrintEnded(int error) noexcept {
+void PrintFailures::Failed(Printer printer, std::string_view reason) noexcept {
+  told_ = true;
+  try {
+    toldAdvice_ = advice_;
+  } catch (const std::bad_alloc&) {
+    toldAdvice_.clear();  // the failure is told all the same, without it
+  }
+  try {
+    if (!failures_.empty() && failures_.back().printer == printer &&
+        failures_.back().reason == reason) {
+      ++failures_.back().prints;
+    } else {
+      failures_.push_back({printer, std::string(reason), 1});
+    }
+  } catch (const std::bad_alloc&) {
+    ++outOfMemory_[printer];
+  }
+}
+
+void PrintFailures::PrintEnded(Printer printer, int error) noexcept {
   if (error != 0 && !told_) {
     try {
       std::string text(ErrorText(error));  // "Out of paper", in the line's lower case
       text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
-      Failed("the print was cut short: " + text);
+      Failed(printer, "the print was cut short: " + text);
     } catch (const std::bad_alloc&) {
-      ++outOfMemory_;
+      ++outOfMemory_[printer];
     }
   }
   told_ = false;
@@ -71,45 +88,60 @@ void PrintFailures::Report(std::FILE* stream, bool utf8) const {
 }
 
 void PrintFailures::Report(ByteSink& out, bool utf8) const {
-  // Each line made in place, without taking memory, and written in one piece; where it would
-  // be too long, the printer's name loses its middle, never the reason.
-  const auto line = [&](std::string_view reason) {
-    constexpr std::string_view kStart = "morvel: printing on ", kBetween = ": ", kCut = "...";
-    char text[1024];
-    std::span<char> room(text, sizeof text - 1);
-    const auto put = [&](std::string_view part) {
-      const std::size_t length = std::min(part.size(), room.size());
-      part.copy(room.data(), length);
-      room = room.subspan(length);
-    };
-    char said[sizeof text];
-    const std::size_t saidLength = PutPrintable(said, reason, utf8);
-    put(kStart);
-    const std::size_t forName = room.size() - std::min(room.size(), kBetween.size() + saidLength);
-    if (printer_.size() <= forName) {
-      room = room.subspan(PutPrintable(room, printer_, utf8));
-    } else {
-      // Its start and its end, the end from a character's first byte.
-      const std::size_t half = forName > kCut.size() ? (forName - kCut.size()) / 2 : 0;
-      room = room.subspan(PutPrintable(room.first(half), printer_, utf8));
-      put(kCut);
-      std::size_t from = printer_.size() - half;
-      while (from < printer_.size() &&
-             (static_cast<unsigned char>(printer_[from]) & 0xC0) == 0x80) {
-        ++from;
-      }
-      room = room.subspan(PutPrintable(room.first(half), printer_.substr(from), utf8));
-    }
-    put(kBetween);
-    put(std::string_view(said, saidLength));
+  // Each line made in place, without taking memory, and written in one piece.
+  char text[1024];
+  std::span<char> room;
+  const auto put = [&](std::string_view part) {
+    const std::size_t length = std::min(part.size(), room.size());
+    part.copy(room.data(), length);
+    room = room.subspan(length);
+  };
+  const auto write = [&] {
     const std::size_t length = sizeof text - 1 - room.size();
     text[length] = '\n';  // a byte was kept for it: a line cut short is still a line
     out.Write(std::string_view(text, length + 1));
   };
-  for (const auto& [reason, prints] : reasons_) {
-    for (std::size_t i = 0; i < prints; ++i) line(reason);
+  // Where a line would be too long, the printer's name loses its middle, never the reason.
+  const auto line = [&](Printer printer, std::string_view reason) {
+    constexpr std::string_view kStart = "morvel: printing on \"", kBetween = "\": ", kCut = "...";
+    const std::string& name = printers_[printer];
+    room = std::span<char>(text, sizeof text - 1);
+    char said[sizeof text];
+    const std::size_t saidLength = PutPrintable(said, reason, utf8);
+    put(kStart);
+    const std::size_t forName = room.size() - std::min(room.size(), kBetween.size() + saidLength);
+    if (name.size() <= forName) {
+      room = room.subspan(PutPrintable(room, name, utf8));
+    } else {
+      // Its start and its end, the end from a character's first byte.
+      const std::size_t half = forName > kCut.size() ? (forName - kCut.size()) / 2 : 0;
+      room = room.subspan(PutPrintable(room.first(half), name, utf8));
+      put(kCut);
+      std::size_t from = name.size() - half;
+      while (from < name.size() && (static_cast<unsigned char>(name[from]) & 0xC0) == 0x80) {
+        ++from;
+      }
+      room = room.subspan(PutPrintable(room.first(half), name.substr(from), utf8));
+    }
+    put(kBetween);
+    put(std::string_view(said, saidLength));
+    write();
+  };
+  bool failed = false;
+  for (const auto& [printer, reason, prints] : failures_) {
+    for (std::size_t i = 0; i < prints; ++i) line(printer, reason);
+    failed = true;
   }
-  for (std::size_t i = 0; i < outOfMemory_; ++i) line("out of memory");
+  for (Printer printer = 0; printer < outOfMemory_.size(); ++printer) {
+    for (std::size_t i = 0; i < outOfMemory_[printer]; ++i) line(printer, "out of memory");
+    failed = failed || outOfMemory_[printer] > 0;
+  }
+  if (failed && !toldAdvice_.empty()) {
+    room = std::span<char>(text, sizeof text - 1);
+    put("morvel: ");
+    room = room.subspan(PutPrintable(room, toldAdvice_, utf8));
+    write();
+  }
 }
 
 int PortFailures::Result(int error) {
@@ -118,11 +150,11 @@ int PortFailures::Result(int error) {
 }
 
 void PortFailures::PrintFailed(std::string_view reason) {
-  if (failures_ != nullptr) failures_->Failed(reason);
+  if (failures_ != nullptr) failures_->Failed(printer_, reason);
 }
 
 void PortFailures::PrintEnded(int error) {
-  if (failures_ != nullptr) failures_->PrintEnded(error);
+  if (failures_ != nullptr) failures_->PrintEnded(printer_, error);
 }
 
 std::string Duration(std::chrono::milliseconds time) {

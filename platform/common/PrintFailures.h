@@ -17,26 +17,42 @@ namespace morvel {
 // loses no print from the list: its reason becomes "out of memory".
 class PrintFailures {
  public:
-  explicit PrintFailures(std::string printer);
+  using Printer = std::size_t;  // one of the printers added
 
-  // The print under way failed, for `reason` (in words, lower case: "the printer is off-line").
-  void Failed(std::string_view reason) noexcept;
-  // The print under way has ended: whole (`error` 0) or cut short by error `error`; one cut
-  // short for a reason the printer did not give is told with that error's text.
-  void PrintEnded(int error) noexcept;
-  // Writes a line for each print that failed, in order: "morvel: printing on PRINTER: REASON";
-  // of what the printer's name and the reasons hold, only the characters the terminal can show
-  // (`utf8`: the locale's characters are UTF-8; else ASCII).
+  // A printer whose failed prints are told, `name`d as the user would set LPT1 for it
+  // ("cups:office", "/dev/usb/lp0"). Added while the program is wired, before any print.
+  Printer Add(std::string name);
+  // What the user may do about the prints that fail from now on, told once after the failures:
+  // how to choose a printer. What was advised at the last failure is told; where memory runs
+  // out, nothing is.
+  void Advise(std::string_view advice) noexcept;
+  // The print under way on `printer` failed, for `reason` (in words, lower case: "the printer
+  // is off-line").
+  void Failed(Printer printer, std::string_view reason) noexcept;
+  // The print under way on `printer` has ended: whole (`error` 0) or cut short by error
+  // `error`; one cut short for a reason the printer did not give is told with that error's
+  // text.
+  void PrintEnded(Printer printer, int error) noexcept;
+  // Writes a line for each print that failed, in order: `morvel: printing on "PRINTER":
+  // REASON`, and then the advice, if any print failed; of what the printers' names, the
+  // reasons and the advice hold, only the characters the terminal can show (`utf8`: the
+  // locale's characters are UTF-8; else ASCII).
   void Report(std::FILE* stream, bool utf8) const;
   // The same, a line a write to `out`.
   void Report(ByteSink& out, bool utf8) const;
 
  private:
-  std::string printer_;  // as LPT1 names it
-  // The same reason again and again is kept once, with how many prints it ended.
-  std::vector<std::pair<std::string, std::size_t>> reasons_;
-  std::size_t outOfMemory_ = 0;  // prints whose reason could not be kept
-  bool told_ = false;            // the print under way has been told
+  struct Failure {
+    Printer printer;
+    std::string reason;
+    std::size_t prints;  // the same reason again and again is kept once, with its count
+  };
+  std::vector<std::string> printers_;
+  std::vector<Failure> failures_;
+  std::vector<std::size_t> outOfMemory_;  // a printer's prints whose reason could not be kept
+  std::string advice_;                    // for the prints from now on
+  std::string toldAdvice_;                // as it was at the last failure
+  bool told_ = false;                     // the print under way has been told
 };
 
 // A port's side of the print failures: why its call failed, set where the failure is found and
@@ -44,7 +60,9 @@ class PrintFailures {
 // of each print.
 class PortFailures {
  public:
-  explicit PortFailures(PrintFailures* failures) : failures_(failures) {}
+  // The port's printer, `name`d as the user would set LPT1 for it, is added to `failures`.
+  PortFailures(PrintFailures* failures, std::string name)
+      : failures_(failures), printer_(failures != nullptr ? failures->Add(std::move(name)) : 0) {}
 
   // Why the call under way fails: `reason`, in place of what was said before.
   void SetReason(std::string reason) { reason_ = std::move(reason); }
@@ -63,6 +81,7 @@ class PortFailures {
 
  private:
   PrintFailures* failures_;
+  PrintFailures::Printer printer_;
   std::string reason_;
 };
 

@@ -27,8 +27,9 @@ constexpr std::string_view kVersionLines[] = {
     "  --version    show the version, and whether printing through the print service is",
     "               built in, and end"};
 constexpr std::string_view kPrinterLines[] = {
-    "LPT1: cups: (the default CUPS printer), cups:NAME, or a printer device such as",
-    "/dev/usb/lp0; /dev/lp0 where it is unset. See morvel(1)."};
+    "LPT1: cups: (the print service's default queue), cups:NAME (its queue NAME), or a",
+    "printer device such as /dev/usb/lp0. Unset: the print service's default queue where",
+    "it has one, else /dev/lp0. See morvel(1)."};
 
 // Writes `text` to standard output, all of it, through interrupted and full writes; a failure
 // is told on standard error.
@@ -73,7 +74,7 @@ int RunViewer() {
   signals::Install(restore);
   StandardStreams streams(screen, restore);  // gives the terminal back however this is left
   const std::string lpt1 = PrinterFromEnvironment();
-  PrintFailures printFailures(lpt1);
+  PrintFailures printFailures;
   // A print on the viewer's own terminal draws over the page: it is drawn whole again after.
   const auto printerPort = PrinterPortFor(lpt1, DocumentText::kTitle, printFailures, restore,
                                           [&streams] { streams.RedrawScreen(); });

@@ -30,8 +30,10 @@ namespace {
 // The help's lines of this platform's own.
 constexpr std::string_view kVersionLines[] = {"  --version    show the version and end"};
 constexpr std::string_view kPrinterLines[] = {
-    "LPT1: spool: (the default Windows printer), spool:NAME, or a printer device",
-    "such as LPT2 or \\\\server\\printer; the device LPT1 where it is unset."};
+    "LPT1: spool: (the default Windows printer), spool:NAME (the printer NAME), or a",
+    "printer device such as LPT2 or \\\\server\\printer. Unset: the default printer,",
+    "else the device LPT1. In cmd: set LPT1=spool:NAME; in PowerShell:",
+    "$env:LPT1 = 'spool:NAME'."};
 
 // A line on standard error.
 void ErrorLine(const std::string& line) {
@@ -88,7 +90,7 @@ int RunViewer() {
     return 1;
   }
   const std::wstring lpt1 = PrinterFromEnvironment();
-  PrintFailures printFailures(Utf8(lpt1));
+  PrintFailures printFailures;
   // A print on the console itself draws over the page: it is drawn whole again after.
   const auto port = PrinterPortFor(lpt1, DocumentText::kTitle, printFailures,
                                    [&handles] { handles.RedrawScreen(); });

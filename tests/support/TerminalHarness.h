@@ -64,6 +64,9 @@ class TerminalHarness {
   // The keyboard protocol's flags the program has pushed and not popped.
   int KeyboardFlags() const { return keyboardFlags_; }
 
+  // Variables of the test's own environment that the program does not get.
+  void Unset(std::vector<std::string> names) { unset_ = std::move(names); }
+
   // What the terminal showed before the program ran.
   void Show(std::string_view bytes) { vterm_input_write(vterm_, bytes.data(), bytes.size()); }
 
@@ -106,6 +109,7 @@ class TerminalHarness {
     variables["COLORTERM"] = "truecolor";
     variables.erase("NO_COLOR");  // a test that wants no colours says so
     variables["LC_ALL"] = "C.UTF-8";
+    for (const std::string& name : unset_) variables.erase(name);
     for (const auto& [name, value] : environment) variables[name] = value;
     std::vector<std::string> entries;
     for (const auto& [name, value] : variables) entries.push_back(name + "=" + value);
@@ -324,6 +328,7 @@ class TerminalHarness {
   bool cursorVisible_ = true;
   std::string output_;
   Answers answers_ = Answers::kDeviceAttributes;
+  std::vector<std::string> unset_;
   std::size_t protocolRead_ = 0;  // how much of the output the keyboard protocol has read
   int keyboardFlags_ = 0;
 };

@@ -37,24 +37,33 @@ TEST(WindowsHostTest, TerminalPipesAreKnownByTheirNames) {
   }
 }
 
-// A printer driver that makes no printout of a RAW job's bytes: XPS alone, or a virtual, file
-// or fax printer; the others (a package-aware v3 driver, a class driver) print them.
-TEST(WindowsHostTest, PrintersThatTakeNoPlainTextAreKnownByTheirDriver) {
+// A printer that would ask where to save a file, write one or send a fax is refused, named;
+// one that prints on paper is taken, whatever its driver (XPS, a class driver, a v3 one).
+TEST(WindowsHostTest, PrintersThatMakeNoPaperAreRefusedByTheirPortOrDriver) {
+  const std::string file =
+      "the printer \"P\" saves to a file, and morvel makes no files; "
+      "choose a printer that prints on paper";
   const struct {
+    const wchar_t* port;
     std::uint32_t attributes;
-    bool plain;
+    std::string refused;  // empty: it prints
   } cases[] = {
-      {0x0000, true},            // no attribute: a plain v3 driver
-      {0x0001, true},            // package aware
-      {0x0008, true},            // a class driver
-      {0x0002, false},           // XPS
-      {0x0003, false},           // XPS, package aware: a v4 driver
-      {0x0100, false},           // virtual
-      {0x0080, false},           // file
-      {0x0040, false},           // fax
-      {0x0002 | 0x0100, false},  // Microsoft Print to PDF: XPS and virtual
+      {L"USB001", 0x0000, ""},                  // a plain v3 driver
+      {L"IP_10.0.0.5", 0x0003, ""},             // XPS, package aware: a v4 driver
+      {L"WSD-1234", 0x0008 | 0x0002, ""},       // the inbox IPP class driver
+      {L"PORTPROMPT:", 0x0002 | 0x0100, file},  // Microsoft Print to PDF
+      {L"portprompt:", 0x0000, file},
+      {L"FILE:", 0x0000, file},
+      {L"XPSPort:", 0x0080, file},  // a file driver
+      {L"nul:", 0x0100, file},      // a virtual one
+      {L"SHRFAX:", 0x0040,
+       "the printer \"P\" sends faxes, and morvel sends none; choose a printer that prints on "
+       "paper"},
   };
-  for (const auto& c : cases) EXPECT_EQ(TakesPlainText(c.attributes), c.plain) << c.attributes;
+  for (const auto& c : cases) {
+    const auto refused = RefusedPrinter(L"P", c.port, c.attributes);
+    EXPECT_EQ(refused.value_or(""), c.refused) << c.attributes;
+  }
 }
 
 // What the print failures say after the end.
@@ -110,9 +119,9 @@ TEST(WindowsHostTest, ADeviceThatStallsOrTricklesFailsThePrintAtItsDeadline) {
   };
   for (const auto& c : cases) {
     PipePrinter device(c.name, 16, c.take, std::chrono::milliseconds(100));
-    PrintFailures failures("PRN");
+    PrintFailures failures;
     DevicePort printer(c.name, &failures, std::chrono::milliseconds(1000),
-                       std::chrono::milliseconds(1500));
+                       std::chrono::milliseconds(1500), {}, "PRN");
     ASSERT_EQ(printer.Open(), 0) << c.reason;
     const auto start = std::chrono::steady_clock::now();
     int error = 0;
@@ -127,7 +136,7 @@ TEST(WindowsHostTest, ADeviceThatStallsOrTricklesFailsThePrintAtItsDeadline) {
     EXPECT_LT(seconds, 3.0) << c.reason;
     ToldFailures told;
     failures.Report(told, true);
-    EXPECT_EQ(told.lines, std::string("morvel: printing on PRN: ") + c.reason + "\n");
+    EXPECT_EQ(told.lines, std::string("morvel: printing on \"PRN\": ") + c.reason + "\n");
   }
 }
 

@@ -38,7 +38,7 @@ class DevicePort : public PrinterPort {
         deadline_(deadline),
         deadlines_(deadline, printDeadline),
         drawnOver_(std::move(drawnOver)),
-        failures_(failures) {}
+        failures_(failures, path_) {}
   ~DevicePort() override { Close(); }
 
   int Open() override;

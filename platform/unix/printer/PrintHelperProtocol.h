@@ -11,7 +11,9 @@
 // answers on its standard output: kReady once the queue is open and takes jobs, and again each
 // time the print service has taken a print; or, when it fails, an error number followed by the
 // reason in words (at most 255 bytes, all in one write), and then it ends with that number as
-// its exit status.
+// its exit status. Asked for the default destination where the print service names none (or
+// cannot be reached, or the helper is not built), it answers kNoDestination in the error's
+// place, and ends with kDeviceUnavailable.
 //
 // The helper keeps a print's bytes until the viewer's word says how the print ended:
 // kPrintComplete hands them over as one job, in one request, which counts as taken only once the
@@ -23,6 +25,7 @@ namespace morvel::print_helper {
 
 constexpr const char* kProgram = "morvel-cups";
 constexpr unsigned char kReady = 0;
+constexpr unsigned char kNoDestination = 0xFE;  // no run-time error has this number
 constexpr unsigned char kEscape = 0xFF;
 constexpr unsigned char kPrintComplete = 'c';
 constexpr unsigned char kPrintCut = 'x';

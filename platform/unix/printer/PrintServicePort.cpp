@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/unix/printer/PrintHelperProtocol.h"
@@ -37,16 +38,19 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-// In the child, where the helper could not be started: the error's number and the reason, as
-// the helper would answer them, and the end. Nothing here allocates.
-[[noreturn]] void CannotRun(int error, const char* reason, int cause) {
-  char answer[256];
-  answer[0] = static_cast<char>(error);
-  const int length = std::snprintf(answer + 1, sizeof answer - 1, "%s%s%s", reason,
-                                   cause != 0 ? ": " : "", cause != 0 ? strerror(cause) : "");
-  [[maybe_unused]] const auto written =
-      write(1, answer, 1 + static_cast<std::size_t>(std::clamp(length, 0, 254)));
-  _exit(error);
+// In the child, where the helper could not be started: `answer` (an error's number) and the
+// reason, as the helper would answer them, and the end with `status`. Nothing here allocates.
+[[noreturn]] void CannotRun(unsigned char answer, int status, const char* reason, int cause) {
+  constexpr int kLongest = print_helper::kLongestReason;
+  char words[kLongest + 1];
+  const int length = std::snprintf(words, sizeof words, "%s%s%s", reason, cause != 0 ? ": " : "",
+                                   cause != 0 ? strerror(cause) : "");
+  char out[1 + kLongest];
+  const std::size_t size = print_helper::EncodeError(
+      answer, std::string_view(words, static_cast<std::size_t>(std::clamp(length, 0, kLongest))),
+      out);
+  [[maybe_unused]] const auto written = write(1, out, size);
+  _exit(status);
 }
 
 // The helper's side of the pipes, moved to its descriptors 0 and 1; its standard error on
@@ -67,7 +71,7 @@ void CloseFd(int& fd) {
   if (out < 0 || dup2(out, 1) != 1) _exit(kOutOfMemory);  // not even a word can be said
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (in < 0 || null < 0 || dup2(in, 0) != 0 || dup2(null, 2) != 2) {
-    CannotRun(kOutOfMemory, "cannot start the print helper", errno);
+    CannotRun(kOutOfMemory, kOutOfMemory, "cannot start the print helper", errno);
   }
   char* argv[] = {nullptr, const_cast<char*>(queue.c_str()), const_cast<char*>(title.c_str()),
                   nullptr};
@@ -77,11 +81,12 @@ void CloseFd(int& fd) {
     execv(argv[0], argv);
     if (errno != ENOENT) cause = errno;
   }
-  // No helper: printing through the print service is not built.
+  // No helper: printing through the print service is not built, so it names no destination.
   if (cause == ENOENT) {
-    CannotRun(kDeviceUnavailable, "printing through the print service is not built in", 0);
+    CannotRun(queue.empty() ? int{print_helper::kNoDestination} : int{kDeviceUnavailable},
+              kDeviceUnavailable, "printing through the print service is not built in", 0);
   }
-  CannotRun(kOutOfMemory, "cannot start the print helper", cause);
+  CannotRun(kOutOfMemory, kOutOfMemory, "cannot start the print helper", cause);
 }
 
 // Why a helper that ended without a word ended.
@@ -94,7 +99,18 @@ std::string EndedReason(int status) {
 
 }  // namespace
 
-int PrintServicePort::Open() { return failures_.Result(Start()); }
+int PrintServicePort::Open() {
+  const int error = Start();
+  // No default destination, for a printer chosen for the user: another prints, and nothing
+  // failed.
+  if (NoneChosen() && whenNone_ == WhenNone::kQuiet) return error;
+  return failures_.Result(error);
+}
+
+const std::string& PrintServicePort::WhyNone() const {
+  static const std::string kFound;
+  return whyNone_ ? *whyNone_ : kFound;
+}
 
 int PrintServicePort::WriteByte(std::uint8_t byte) {
   // A print's first byte: a helper that has gone or failed since the last print is replaced.
@@ -130,6 +146,7 @@ void PrintServicePort::Close() {
 int PrintServicePort::Start() {
   Stop(std::chrono::milliseconds(0));  // a helper that is still there, but of no use
   failures_.ClearReason();
+  whyNone_.reset();
   const std::vector<std::string> paths =
       helper_.empty() ? HelperPaths() : std::vector<std::string>{helper_};
   int input[2] = {-1, -1}, answers[2] = {-1, -1};
@@ -256,6 +273,10 @@ int PrintServicePort::HelperFailed(int error) {
   std::string reason(words, n > 0 ? static_cast<std::size_t>(n) : 0);
   if (error == print_helper::kReady) {  // ready, unasked: it does not follow the protocol
     reason = "the print helper answered out of turn";
+    error = kDeviceUnavailable;
+  }
+  if (error == print_helper::kNoDestination) {
+    whyNone_ = reason;
     error = kDeviceUnavailable;
   }
   failures_.SetReason(reason.empty() ? "the print service failed" : std::move(reason));

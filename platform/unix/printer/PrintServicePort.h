@@ -4,8 +4,10 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 
+#include "platform/common/DefaultPrinterPort.h"
 #include "platform/common/PrintFailures.h"
 #include "runtime/Printer.h"
 
@@ -20,26 +22,32 @@ namespace morvel {
 // failed print, and the next print starts a new one. Every print that is not delivered is
 // told to the failures, where given. SIGPIPE is to be ignored, as the viewer has it: a helper
 // that has gone shows as EPIPE.
-class PrintServicePort : public PrinterPort {
+class PrintServicePort : public ChosenPrinterPort {
  public:
   // How long the helper may take to open the queue, to take a byte, or to hand a print over.
   static constexpr std::chrono::milliseconds kDeadline{5000};
+  // What a default queue that the print service does not name is: a failed print, or, for a
+  // printer chosen for the user, a quiet answer (NoneChosen) so that another prints.
+  enum class WhenNone { kFails, kQuiet };
 
-  // `helper`: the helper program; empty: where it is installed, or beside the program.
-  // `title`: the title of each job.
+  // `queue` empty: the user's default destination. `helper`: the helper program; empty: where
+  // it is installed, or beside the program. `title`: the title of each job.
   explicit PrintServicePort(std::string queue, std::chrono::milliseconds deadline = kDeadline,
                             std::string helper = {}, std::string title = "morvel",
-                            PrintFailures* failures = nullptr)
+                            PrintFailures* failures = nullptr, WhenNone whenNone = WhenNone::kFails)
       : queue_(std::move(queue)),
         deadline_(deadline),
         helper_(std::move(helper)),
         title_(std::move(title)),
-        failures_(failures) {}
+        whenNone_(whenNone),
+        failures_(failures, "cups:" + queue_) {}
   ~PrintServicePort() override { Close(); }
   PrintServicePort(const PrintServicePort&) = delete;
   PrintServicePort& operator=(const PrintServicePort&) = delete;
 
   int Open() override;
+  bool NoneChosen() const override { return whyNone_.has_value(); }
+  const std::string& WhyNone() const override;
   int WriteByte(std::uint8_t byte) override;
   // A whole print is handed over, and waited for up to the deadline; one cut short is dropped.
   void EndPrint(int error) override;
@@ -76,6 +84,9 @@ class PrintServicePort : public PrinterPort {
   std::chrono::milliseconds deadline_;
   std::string helper_;
   std::string title_;
+  WhenNone whenNone_;
+  // Why the last open found no default destination, where it found none.
+  std::optional<std::string> whyNone_;
   PortFailures failures_;  // why the helper, or the last call, failed
   pid_t pid_ = -1;
   int input_ = -1;         // the helper's standard input: the printer's bytes and the words

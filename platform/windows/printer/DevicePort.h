@@ -23,16 +23,16 @@ class DevicePort : public PrinterPort {
   static constexpr std::chrono::milliseconds kPrintDeadline{120000};
 
   // A print on the console itself (CON, CONOUT$) has drawn over the page: `drawnOver` is called
-  // when it ends.
+  // when it ends. Its failures name it `name`, or its path.
   DevicePort(std::wstring path, PrintFailures* failures = nullptr,
              std::chrono::milliseconds deadline = kWriteDeadline,
              std::chrono::milliseconds printDeadline = kPrintDeadline,
-             std::function<void()> drawnOver = {})
+             std::function<void()> drawnOver = {}, std::string name = {})
       : path_(std::move(path)),
         deadline_(deadline),
         deadlines_(deadline, printDeadline),
         drawnOver_(std::move(drawnOver)),
-        failures_(failures) {}
+        failures_(failures, name.empty() ? Utf8(path_) : std::move(name)) {}
   ~DevicePort() override { Close(); }
   DevicePort(const DevicePort&) = delete;
   DevicePort& operator=(const DevicePort&) = delete;

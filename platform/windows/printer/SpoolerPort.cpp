@@ -8,14 +8,15 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
+#include <cwctype>
 #include <mutex>
 #include <new>
 #include <string_view>
 #include <thread>
 #include <vector>
 
+#include "platform/common/PrintedPage.h"
 #include "platform/windows/console/Text.h"
-#include "platform/windows/printer/DevicePort.h"
 #include "runtime/ErrorNumbers.h"
 
 namespace morvel {
@@ -26,11 +27,14 @@ struct SpoolerPort::Call {
   std::wstring printer, title;
   std::string bytes;
   bool print = false;  // the whole job, not only a look at the printer
+  // The port has stopped waiting: a job not yet handed over is dropped, never finished.
+  std::atomic<bool> abandoned{false};
   std::mutex mutex;
   std::condition_variable done;
   bool finished = false;
   int error = 0;
   std::string reason;
+  bool noDefault = false;  // there is no default printer
 };
 
 namespace {
@@ -41,14 +45,9 @@ namespace {
 struct SpoolerCalls {
   decltype(&GetDefaultPrinterW) defaultPrinter = nullptr;
   decltype(&OpenPrinterW) openPrinter = nullptr;
-  decltype(&StartDocPrinterW) startDoc = nullptr;
-  decltype(&StartPagePrinter) startPage = nullptr;
-  decltype(&WritePrinter) write = nullptr;
-  decltype(&EndPagePrinter) endPage = nullptr;
-  decltype(&EndDocPrinter) endDoc = nullptr;
-  decltype(&AbortPrinter) abort = nullptr;
-  decltype(&ClosePrinter) closePrinter = nullptr;
+  decltype(&GetPrinterW) printerInfo = nullptr;
   decltype(&GetPrinterDriverW) printerDriver = nullptr;
+  decltype(&ClosePrinter) closePrinter = nullptr;
 };
 
 std::atomic<int> callsRunning{0};
@@ -80,25 +79,20 @@ const SpoolerCalls* Calls() {
     if (module == nullptr) return found;
     Find(module, "GetDefaultPrinterW", found.defaultPrinter);
     Find(module, "OpenPrinterW", found.openPrinter);
-    Find(module, "StartDocPrinterW", found.startDoc);
-    Find(module, "StartPagePrinter", found.startPage);
-    Find(module, "WritePrinter", found.write);
-    Find(module, "EndPagePrinter", found.endPage);
-    Find(module, "EndDocPrinter", found.endDoc);
-    Find(module, "AbortPrinter", found.abort);
-    Find(module, "ClosePrinter", found.closePrinter);
+    Find(module, "GetPrinterW", found.printerInfo);
     Find(module, "GetPrinterDriverW", found.printerDriver);
-    const bool whole = found.defaultPrinter && found.openPrinter && found.startDoc &&
-                       found.startPage && found.write && found.endPage && found.endDoc &&
-                       found.abort && found.closePrinter && found.printerDriver;
+    Find(module, "ClosePrinter", found.closePrinter);
+    const bool whole = found.defaultPrinter && found.openPrinter && found.printerInfo &&
+                       found.printerDriver && found.closePrinter;
     return whole ? found : SpoolerCalls{};
   }();
   return calls.openPrinter != nullptr ? &calls : nullptr;
 }
 
-int Failed(SpoolerPort::Call& call, int error, DWORD cause) {
+// `what` failed (where given: "cannot draw the page"), for the system's `cause`.
+int Failed(SpoolerPort::Call& call, int error, DWORD cause, const char* what = nullptr) {
   call.error = error;
-  call.reason = Reason(cause);
+  call.reason = what != nullptr ? std::string(what) + ": " + Reason(cause) : Reason(cause);
   return error;
 }
 
@@ -111,18 +105,112 @@ int SpoolerError(DWORD cause) {
   }
 }
 
-// The attributes of the printer's driver; none where the spooler does not tell them (a
-// spooler older than level 8), which is taken as a printer of plain text, as before them.
-std::uint32_t DriverAttributes(const SpoolerCalls& spooler, HANDLE printer) {
+// One of the spooler's answers of `level` about `printer`, in memory of its own; empty where
+// the spooler does not give it.
+template <class Ask>
+std::vector<BYTE> Information(Ask ask, DWORD least) {
   DWORD size = 0;
-  spooler.printerDriver(printer, nullptr, 8, nullptr, 0, &size);
-  if (size < sizeof(DRIVER_INFO_8W)) return 0;
+  ask(nullptr, 0, &size);
+  if (size < least) return {};
   std::vector<BYTE> info(size);
-  if (!spooler.printerDriver(printer, nullptr, 8, info.data(), size, &size)) return 0;
+  if (!ask(info.data(), size, &size)) return {};
+  return info;
+}
+
+// The printer's port ("PORTPROMPT:", "FILE:", "USB001") and its driver's attributes; none
+// where the spooler does not tell them (a spooler older than level 8's).
+std::wstring PortOf(const SpoolerCalls& spooler, HANDLE printer) {
+  const auto info = Information(
+      [&](BYTE* data, DWORD size, DWORD* needed) {
+        return spooler.printerInfo(printer, 2, data, size, needed);
+      },
+      sizeof(PRINTER_INFO_2W));
+  if (info.empty()) return {};
+  const wchar_t* port = reinterpret_cast<const PRINTER_INFO_2W*>(info.data())->pPortName;
+  return port != nullptr ? port : L"";
+}
+std::uint32_t DriverAttributes(const SpoolerCalls& spooler, HANDLE printer) {
+  const auto info = Information(
+      [&](BYTE* data, DWORD size, DWORD* needed) {
+        return spooler.printerDriver(printer, nullptr, 8, data, size, needed);
+      },
+      sizeof(DRIVER_INFO_8W));
+  if (info.empty()) return 0;
   return reinterpret_cast<const DRIVER_INFO_8W*>(info.data())->dwPrinterDriverAttributes;
 }
 
-// Opens the printer, and where the call prints, sends its bytes as one RAW job.
+// Draws the print's page (or pages) on the printer `name`, as one job.
+void Draw(SpoolerPort::Call& call, const std::wstring& name) {
+  constexpr const char* kCannotDraw = "cannot draw the page";
+  HDC dc = CreateDCW(L"WINSPOOL", name.c_str(), nullptr, nullptr);
+  if (dc == nullptr) {
+    Failed(call, kDeviceUnavailable, GetLastError(), "cannot open the printer's driver");
+    return;
+  }
+  const int dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
+  const int paperLeft = GetDeviceCaps(dc, PHYSICALOFFSETX);  // the paper's edge is left of 0
+  const int lineHeight = std::max(MulDiv(dpiY, 1, 6), 1);    // 6 lines an inch
+  // A column's left edge: 10 columns an inch from the paper's edge.
+  const auto columnX = [&](int column) { return MulDiv(column, dpiX, 10) - paperLeft; };
+  // A 12-point font, whose characters are a tenth of an inch wide where it is Courier's.
+  HFONT font = CreateFontW(-MulDiv(12, dpiY, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                           DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
+  HGDIOBJ before = font != nullptr ? SelectObject(dc, font) : nullptr;
+  SetBkMode(dc, TRANSPARENT);
+  SetTextAlign(dc, TA_TOP | TA_LEFT | TA_NOUPDATECP);
+  const std::vector<PlacedText> placed =
+      LayOut(call.bytes, std::max(GetDeviceCaps(dc, VERTRES) / lineHeight, 1));
+  const int pages = placed.empty() ? 1 : placed.back().page + 1;
+  DOCINFOW document{};
+  document.cbSize = sizeof document;
+  document.lpszDocName = call.title.c_str();
+  bool started = false;
+  if (StartDocW(dc, &document) <= 0) {
+    Failed(call, SpoolerError(GetLastError()), GetLastError(),
+           "the print spooler did not start the job");
+  } else {
+    started = true;
+    std::vector<INT> advances;
+    auto next = placed.begin();
+    for (int page = 0; page < pages && call.error == 0; ++page) {
+      if (StartPage(dc) <= 0) {
+        Failed(call, kDeviceIoError, GetLastError(), kCannotDraw);
+        break;
+      }
+      for (; next != placed.end() && next->page == page; ++next) {
+        // Each character in its own column, whatever the font's own widths.
+        advances.resize(next->text.size());
+        for (std::size_t i = 0; i < advances.size(); ++i) {
+          const int column = next->column + static_cast<int>(i);
+          advances[i] = columnX(column + 1) - columnX(column);
+        }
+        if (!ExtTextOutW(dc, columnX(next->column), next->line * lineHeight, 0, nullptr,
+                         reinterpret_cast<const wchar_t*>(next->text.data()),
+                         static_cast<UINT>(next->text.size()), advances.data())) {
+          Failed(call, kDeviceIoError, GetLastError(), kCannotDraw);
+          break;
+        }
+      }
+      if (EndPage(dc) <= 0 && call.error == 0) {
+        Failed(call, kDeviceIoError, GetLastError(), kCannotDraw);
+      }
+    }
+  }
+  if (started) {
+    if (call.error != 0 || call.abandoned) {
+      AbortDoc(dc);  // nothing of it reaches the spooler
+    } else if (EndDoc(dc) <= 0) {
+      Failed(call, SpoolerError(GetLastError()), GetLastError(),
+             "the print spooler did not take the job");
+    }
+  }
+  if (before != nullptr) SelectObject(dc, before);
+  if (font != nullptr) DeleteObject(font);
+  DeleteDC(dc);
+}
+
+// Looks the printer up and, where the call prints, draws the print on it.
 void Make(SpoolerPort::Call& call) {
   const SpoolerCalls* spooler = Calls();
   if (spooler == nullptr) {
@@ -137,6 +225,7 @@ void Make(SpoolerPort::Call& call) {
     if (size == 0 || !spooler->defaultPrinter(name.data(), &size)) {
       call.error = kDeviceUnavailable;
       call.reason = "there is no default printer";
+      call.noDefault = true;
       return;
     }
     name.resize(size - 1);  // without its NUL
@@ -146,43 +235,52 @@ void Make(SpoolerPort::Call& call) {
     Failed(call, SpoolerError(GetLastError()), GetLastError());
     return;
   }
-  if (!TakesPlainText(DriverAttributes(*spooler, printer))) {
-    call.error = kDeviceUnavailable;
-    call.reason = Utf8(name) + " takes no plain text";
-  } else if (call.print) {
-    DOC_INFO_1W document{call.title.data(), nullptr, const_cast<wchar_t*>(L"RAW")};
-    if (spooler->startDoc(printer, 1, reinterpret_cast<BYTE*>(&document)) == 0) {
-      Failed(call, SpoolerError(GetLastError()), GetLastError());
-    } else {
-      DWORD written = 0;
-      const bool sent = spooler->startPage(printer) &&
-                        spooler->write(printer, call.bytes.data(),
-                                       static_cast<DWORD>(call.bytes.size()), &written) &&
-                        written == call.bytes.size() && spooler->endPage(printer);
-      if (!sent) {
-        Failed(call, kDeviceIoError, GetLastError());
-        spooler->abort(printer);
-      } else if (!spooler->endDoc(printer)) {
-        Failed(call, SpoolerError(GetLastError()), GetLastError());
-        spooler->abort(printer);
-      }
-    }
-  }
+  const auto refused =
+      RefusedPrinter(name, PortOf(*spooler, printer), DriverAttributes(*spooler, printer));
   spooler->closePrinter(printer);
+  if (refused) {
+    call.error = kDeviceUnavailable;
+    call.reason = *refused;
+  } else if (call.print) {
+    Draw(call, name);
+  }
 }
 
 }  // namespace
 
+std::optional<std::string> RefusedPrinter(const std::wstring& name, const std::wstring& port,
+                                          std::uint32_t attributes) {
+  std::wstring upper = port;
+  for (wchar_t& c : upper) c = static_cast<wchar_t>(std::towupper(c));
+  const std::string quoted = "the printer \"" + Utf8(name) + "\"";
+  if (upper == L"PORTPROMPT:" || upper == L"FILE:" ||
+      (attributes & (driver::kFile | driver::kVirtual)) != 0) {
+    return quoted +
+           " saves to a file, and morvel makes no files; choose a printer that prints "
+           "on paper";
+  }
+  if ((attributes & driver::kFax) != 0) {
+    return quoted + " sends faxes, and morvel sends none; choose a printer that prints on paper";
+  }
+  return std::nullopt;
+}
+
 SpoolerPort::SpoolerPort(std::wstring printer, std::wstring title, PrintFailures* failures,
-                         std::chrono::milliseconds deadline)
+                         std::chrono::milliseconds deadline, WhenNone whenNone)
     : printer_(std::move(printer)),
       title_(std::move(title)),
       deadline_(deadline),
-      failures_(failures) {}
+      whenNone_(whenNone),
+      failures_(failures, "spool:" + Utf8(printer_)) {}
 
 SpoolerPort::~SpoolerPort() = default;
 
 bool SpoolerPort::CallsLeftRunning() { return callsRunning > 0; }
+
+const std::string& SpoolerPort::WhyNone() const {
+  static const std::string kNone = "there is no default printer", kFound;
+  return noneChosen_ ? kNone : kFound;
+}
 
 int SpoolerPort::Run(std::shared_ptr<Call> call, const char* what) {
   try {
@@ -197,24 +295,31 @@ int SpoolerPort::Run(std::shared_ptr<Call> call, const char* what) {
   } catch (const std::exception&) {  // no thread to be had
     --callsRunning;
     failures_.SetReason("cannot start a thread for the print spooler");
-    return failures_.Result(kOutOfMemory);
+    return kOutOfMemory;
   }
   std::unique_lock lock(call->mutex);
   if (!call->done.wait_for(lock, deadline_, [&] { return call->finished; })) {
+    call->abandoned = true;
     failures_.SetReason(std::string("the print spooler did not ") + what + " within " +
                         Duration(deadline_));
-    return failures_.Result(kDeviceTimeout);
+    return kDeviceTimeout;
   }
+  noneChosen_ = call->noDefault;
   failures_.SetReason(call->reason);
-  return failures_.Result(call->error);
+  return call->error;
 }
 
 int SpoolerPort::Open() {
   bytes_.clear();
+  noneChosen_ = false;
   try {
     auto call = std::make_shared<Call>();
     call->printer = printer_;
-    return Run(std::move(call), "open the printer");
+    const int error = Run(std::move(call), "open the printer");
+    // No default printer, for a printer chosen for the user: another prints, and nothing
+    // failed.
+    if (noneChosen_ && whenNone_ == WhenNone::kQuiet) return error;
+    return failures_.Result(error);
   } catch (const std::bad_alloc&) {
     failures_.SetReason("out of memory");
     return failures_.Result(kOutOfMemory);
@@ -241,7 +346,7 @@ void SpoolerPort::EndPrint(int error) {
       call->title = title_;
       call->bytes = std::move(bytes);
       call->print = true;
-      error = Run(std::move(call), "take the print");
+      error = failures_.Result(Run(std::move(call), "take the print"));
     } catch (const std::bad_alloc&) {
       failures_.SetReason("out of memory");
       error = failures_.Result(kOutOfMemory);

@@ -3,45 +3,56 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "platform/common/DefaultPrinterPort.h"
 #include "platform/common/PrintFailures.h"
 #include "runtime/Printer.h"
 
 namespace morvel {
 
-// The printer driver's attributes (a printer driver's information, level 8) that say it makes
-// no printout of a RAW job's bytes: a driver of XPS alone turns them into nothing, and a
-// virtual, file or fax printer ("Microsoft Print to PDF") makes no paper of them; its spooler
-// reports such a job printed all the same.
+// The printer driver's attributes (a printer driver's information, level 8) of the kinds of
+// printer that make no paper: a file or virtual printer ("Microsoft Print to PDF", the XPS
+// writer) saves the page to a file, after a dialog that asks where; a fax printer sends it.
 namespace driver {
-constexpr std::uint32_t kXps = 0x0002, kFax = 0x0040, kFile = 0x0080, kVirtual = 0x0100;
+constexpr std::uint32_t kFax = 0x0040, kFile = 0x0080, kVirtual = 0x0100;
 }  // namespace driver
 
-// Whether a printer whose driver has `attributes` prints the plain text of a RAW job.
-constexpr bool TakesPlainText(std::uint32_t attributes) {
-  return (attributes & (driver::kXps | driver::kFax | driver::kFile | driver::kVirtual)) == 0;
-}
+// Why the viewer does not print on the printer `name` whose port is `port` and whose driver has
+// `attributes`: it would ask where to save a file (the port "PORTPROMPT:"), write one (the port
+// "FILE:", a file or virtual driver), or send a fax; nothing where it prints on paper.
+std::optional<std::string> RefusedPrinter(const std::wstring& name, const std::wstring& port,
+                                          std::uint32_t attributes);
 
 // A printer of the Windows print spooler, by its name (empty: the default printer). Each print
-// is one RAW job titled with the document's title, handed over whole when the print ends, so
-// one cut short never reaches the spooler. The spooler's calls run in a thread of their own,
-// waited for no longer than the deadline: a spooler that stalls fails the print (and its
-// thread is left to it), it never holds the viewer.
-class SpoolerPort : public PrinterPort {
+// is one job titled with the document's title, its page drawn through the printer's driver as
+// Windows programs print text (so every driver prints it): the PC's characters as their
+// Unicode glyphs in a fixed-pitch font, 10 characters and 6 lines an inch, each column where a
+// line printer would put it, the first column one inch from the paper's left edge less the
+// margin's ten blanks. It is drawn when the print ends, so one cut short never reaches the
+// spooler. The spooler's calls run in a thread of their own, waited for no longer than the
+// deadline: a spooler that stalls fails the print (the job is then abandoned, and its thread
+// left to it), it never holds the viewer.
+class SpoolerPort : public ChosenPrinterPort {
  public:
   // How long the spooler may take to open the printer, or to take a print.
   static constexpr std::chrono::milliseconds kDeadline{5000};
+  // What a default printer that Windows does not have is: a failed print, or, for a printer
+  // chosen for the user, a quiet answer (NoneChosen) so that another prints.
+  enum class WhenNone { kFails, kQuiet };
 
   SpoolerPort(std::wstring printer, std::wstring title, PrintFailures* failures = nullptr,
-              std::chrono::milliseconds deadline = kDeadline);
+              std::chrono::milliseconds deadline = kDeadline, WhenNone whenNone = WhenNone::kFails);
   ~SpoolerPort() override;
   SpoolerPort(const SpoolerPort&) = delete;
   SpoolerPort& operator=(const SpoolerPort&) = delete;
 
-  // The printer is looked up (a name the spooler does not know, or a printer that takes no
-  // plain text, fails here); nothing is sent.
+  // The printer is looked up (a name the spooler does not know, or a printer that makes no
+  // paper, fails here); nothing is sent.
   int Open() override;
+  bool NoneChosen() const override { return noneChosen_; }
+  const std::string& WhyNone() const override;
   int WriteByte(std::uint8_t byte) override;
   // A whole print becomes a job; one cut short is dropped.
   void EndPrint(int error) override;
@@ -61,6 +72,8 @@ class SpoolerPort : public PrinterPort {
   std::wstring printer_;
   std::wstring title_;
   std::chrono::milliseconds deadline_;
+  WhenNone whenNone_;
+  bool noneChosen_ = false;  // the last open found no default printer
   PortFailures failures_;
   std::string bytes_;  // the print under way
 };
