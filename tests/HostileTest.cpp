@@ -110,7 +110,8 @@ class StallingServer {
 };
 
 // P against a server that stalls: the print fails within the helper's deadline, and the key
-// typed meanwhile is answered afterwards; no helper is left.
+// typed meanwhile is answered afterwards; no helper is left. The line after the end tells the
+// server's silence as that, not as a refusal.
 TEST(HostileTest, AStalledPrintServerHoldsTheViewerOnlyUntilTheDeadline) {
   for (auto mode : {StallingServer::Mode::kSilent, StallingServer::Mode::kEndlessBody,
                     StallingServer::Mode::kTrickle}) {
@@ -134,6 +135,10 @@ TEST(HostileTest, AStalledPrintServerHoldsTheViewerOnlyUntilTheDeadline) {
     const auto end = Clock::now();
     EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
     EXPECT_LT(SecondsSince(end), 2.0);
+    EXPECT_NE(t.Output().find("morvel: printing on \"cups:\": the print service did not answer "
+                              "within 3 seconds\r\n"),
+              std::string::npos)
+        << t.Output().substr(t.Output().rfind("\x1b[?1049l"));
   }
 }
 

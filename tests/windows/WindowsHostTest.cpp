@@ -10,6 +10,7 @@
 #include "platform/windows/host/TerminalPipes.h"
 #include "platform/windows/printer/DevicePort.h"
 #include "platform/windows/printer/SpoolerPort.h"
+#include "runtime/ErrorNumbers.h"
 
 namespace morvel {
 namespace {
@@ -138,6 +139,22 @@ TEST(WindowsHostTest, ADeviceThatStallsOrTricklesFailsThePrintAtItsDeadline) {
     failures.Report(told, true);
     EXPECT_EQ(told.lines, std::string("morvel: printing on \"PRN\": ") + c.reason + "\n");
   }
+}
+
+// A print cut short never reaches the spooler: nothing is asked of it (a printer it does not
+// know would fail the call), and the line told is the cut's own.
+TEST(WindowsHostTest, APrintCutShortNeverReachesTheSpooler) {
+  PrintFailures failures;
+  SpoolerPort port(L"no such printer", L"title", &failures);
+  for (const char c : std::string("          some lines\r\n")) {
+    ASSERT_EQ(port.WriteByte(static_cast<std::uint8_t>(c)), 0);
+  }
+  port.EndPrint(kOutOfPaper);
+  ToldFailures told;
+  failures.Report(told, true);
+  EXPECT_EQ(told.lines,
+            "morvel: printing on \"spool:no such printer\": the print was cut short: out of "
+            "paper\n");
 }
 
 }  // namespace
