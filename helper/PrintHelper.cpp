@@ -159,15 +159,25 @@ int LastError() {
 }
 
 // What the server's HTTP answer to the last request says went wrong, where it says something
-// the print service's own status hides (libcups reports each of them as a missing queue): it
-// asks for a password, which the helper has none of (the terminal is the viewer's), or for
-// encryption it could not be given; or it answered something that is not IPP at all.
+// the print service's own status hides (libcups reports each of them as a missing queue, or
+// as no word about the job): it asks for a password, which the helper has none of (the
+// terminal is the viewer's), or for encryption it could not be given; it sends the helper
+// elsewhere, which the helper does not follow; it answers with an HTTP error; it closes the
+// connection without an answer; or it answers something that is not HTTP, or not IPP.
 struct Trouble {
   int error = 0;
-  const char* reason = nullptr;
+  std::string reason;
 };
 Trouble TroubleAnswered(http_t* http) {
-  switch (httpGetStatus(http)) {
+  const http_status_t status = httpGetStatus(http);
+  // The status with libcups's words for it, where it has any.
+  const std::string_view words = httpStatus(status);
+  const std::string answered = "the print service answered " +
+                               std::to_string(static_cast<int>(status)) +
+                               (words != "Unknown" ? " " + std::string(words) : "");
+  switch (status) {
+    case HTTP_STATUS_CONTINUE:
+    case HTTP_STATUS_OK: return {};
     case HTTP_STATUS_UNAUTHORIZED:
     case HTTP_STATUS_CUPS_AUTHORIZATION_CANCELED:
       return {kPermissionDenied,
@@ -176,15 +186,53 @@ Trouble TroubleAnswered(http_t* http) {
     case HTTP_STATUS_UPGRADE_REQUIRED:
       return {kPermissionDenied,
               "the print service asks for an encrypted connection, and none could be made"};
+    case HTTP_STATUS_FORBIDDEN: return {kPermissionDenied, answered};
     case HTTP_STATUS_ERROR:
-      // An answer came that libcups could not read as IPP (it says EINVAL); a connection that
-      // failed is told as that.
-      if (httpError(http) == EINVAL && !TimeLimit::Passed()) {
-        return {kDeviceIoError, "the print service answered something that is not IPP"};
+      if (TimeLimit::Passed()) return {};  // told as the silence it is
+      switch (httpError(http)) {
+        // An answer came that libcups could not read as IPP.
+        case EINVAL:
+          return {kDeviceIoError, "the print service answered something that is not IPP"};
+        case EPIPE:
+        case ECONNRESET:
+          return {kDeviceUnavailable, "the print service closed the connection without an answer"};
+        // Bytes came that are no HTTP answer at all.
+        case 0: return {kDeviceIoError, "the print service answered something that is not HTTP"};
+        default: return {};  // a connection that failed is told as that
       }
-      return {};
-    default: return {};
+    default: break;
   }
+  if (status >= HTTP_STATUS_MULTIPLE_CHOICES && status < HTTP_STATUS_BAD_REQUEST) {
+    const char* location = httpGetField(http, HTTP_FIELD_LOCATION);
+    return {kDeviceUnavailable, answered +
+                                    (location != nullptr && *location != '\0'
+                                         ? std::string(", sending morvel to ") + location
+                                         : std::string()) +
+                                    ", which morvel does not follow"};
+  }
+  if (status >= HTTP_STATUS_BAD_REQUEST) {
+    const bool broken =
+        status >= HTTP_STATUS_SERVER_ERROR && status != HTTP_STATUS_SERVICE_UNAVAILABLE;
+    return {broken ? kDeviceIoError : kDeviceUnavailable, answered};
+  }
+  return {};
+}
+
+// One request of the server's before any other, which libcups sends once and never again:
+// the server's HTTP trouble, if it has any, told at once (libcups's own lookup sends its
+// request again and again to a server that redirects it, until the time limit).
+Trouble FirstAnswer(http_t* http) {
+  ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
+  ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
+               cupsUser());
+  http_status_t status = HTTP_STATUS_ERROR;
+  {
+    const ReadingAnswer reading;
+    status = cupsSendRequest(http, request, "/", ippLength(request));
+    if (status == HTTP_STATUS_CONTINUE) ippDelete(cupsGetResponse(http, "/"));
+  }
+  ippDelete(request);
+  return TroubleAnswered(http);
 }
 
 }  // namespace
@@ -251,8 +299,13 @@ int CupsQueue::Open() {
     // A print service that is not there names no default destination.
     return queue_.empty() ? int{print_helper::kNoDestination} : int{kDeviceUnavailable};
   }
+  if (const Trouble trouble = FirstAnswer(http); trouble.error != 0) {
+    reason_ = trouble.reason;
+    httpClose(http);
+    return trouble.error;
+  }
   cups_dest_t* dest = nullptr;
-  {
+  if (!TimeLimit::Passed()) {
     const ReadingAnswer reading;
     dest = cupsGetNamedDest(http, queue_.empty() ? nullptr : queue_.c_str(), nullptr);
   }
@@ -348,7 +401,12 @@ int CupsQueue::Print(std::string_view document) {
       const ReadingAnswer reading;
       response = cupsGetResponse(http, resource_.c_str());
     }
-    if (response == nullptr) {
+    // An HTTP answer to the whole job that is no success: it was not taken.
+    const Trouble answered = response == nullptr ? TroubleAnswered(http) : Trouble{};
+    if (answered.error != 0) {
+      error = answered.error;
+      reason_ = answered.reason;
+    } else if (response == nullptr) {
       // All of it was sent: the server may have taken it, and only its answer be lost.
       error = Failed(LastError(), "the print service did not say whether it took the job", http,
                      "the print service did not say within " +

@@ -462,9 +462,16 @@ TEST_F(FaultTest, MemoryRunningOutAtEachAllocation) {
 // retransmission does on a real network.
 class Proxy {
  public:
-  enum class Mode { kStall, kPause, kCut, kPauseAnswers };
-  Proxy(int serverPort, Mode mode, std::size_t after, std::chrono::milliseconds pause = 0ms)
-      : serverPort_(serverPort), mode_(mode), after_(after), pause_(pause) {
+  // kAnswerTheJob: every request passes but the job's, the one large request, which is read
+  // whole and answered with `answer` (and the connection closed).
+  enum class Mode { kStall, kPause, kCut, kPauseAnswers, kAnswerTheJob };
+  Proxy(int serverPort, Mode mode, std::size_t after, std::chrono::milliseconds pause = 0ms,
+        std::string answer = {})
+      : serverPort_(serverPort),
+        mode_(mode),
+        after_(after),
+        pause_(pause),
+        answer_(std::move(answer)) {
     listener_ = test::ListenOnLoopback(port_);
     thread_ = std::thread([this] { Serve(); });
   }
@@ -526,6 +533,10 @@ class Proxy {
       PauseAnswer(client, std::string_view(bytes, static_cast<std::size_t>(n)));
       return;
     }
+    if (upstream && mode_ == Mode::kAnswerTheJob) {
+      AnswerTheJob(pair, std::string_view(bytes, static_cast<std::size_t>(n)));
+      return;
+    }
     [[maybe_unused]] const auto sent =
         write(upstream ? server : client, bytes, static_cast<std::size_t>(n));
     if (!upstream) return;
@@ -547,6 +558,43 @@ class Proxy {
     std::this_thread::sleep_for(pause_);
     send(rest.substr(rest.size() / 2));
   }
+  // A request's bytes held until its header is in: a small one is passed on, the job is read
+  // whole and answered here. Its connection stays open, as a server's does.
+  void AnswerTheJob(std::pair<int, int>& pair, std::string_view bytes) {
+    const auto [client, server] = pair;
+    Request& request = requests_[client];
+    request.bytes.append(bytes);
+    while (!request.bytes.empty()) {
+      if (request.body > 0) {  // a question's body, or the job's
+        const std::size_t part = std::min(request.body, request.bytes.size());
+        if (!request.job) {
+          [[maybe_unused]] const auto sent = write(server, request.bytes.data(), part);
+        }
+        request.bytes.erase(0, part);
+        request.body -= part;
+        if (request.body == 0 && request.job) {
+          [[maybe_unused]] const auto sent = write(client, answer_.data(), answer_.size());
+        }
+        continue;
+      }
+      const std::size_t header = request.bytes.find("\r\n\r\n");
+      if (header == std::string::npos) return;
+      const std::size_t field = request.bytes.find("Content-Length: ");
+      request.body =
+          field < header ? std::strtoul(request.bytes.c_str() + field + 16, nullptr, 10) : 0;
+      request.job = request.body >= 1000;  // the job: the rest are questions
+      if (!request.job) {
+        [[maybe_unused]] const auto sent = write(server, request.bytes.data(), header + 4);
+      } else if (request.bytes.find("Expect: 100-continue") < header) {
+        constexpr std::string_view kGoOn = "HTTP/1.1 100 Continue\r\n\r\n";
+        [[maybe_unused]] const auto sent = write(client, kGoOn.data(), kGoOn.size());
+      }
+      request.bytes.erase(0, header + 4);
+      if (request.body == 0 && request.job) {
+        [[maybe_unused]] const auto sent = write(client, answer_.data(), answer_.size());
+      }
+    }
+  }
   // The byte count is reached.
   void Act(int& client, int& server) {
     passed_ = true;
@@ -558,7 +606,8 @@ class Proxy {
         close(server);
         client = server = -1;
         break;
-      case Mode::kPauseAnswers: break;
+      case Mode::kPauseAnswers:
+      case Mode::kAnswerTheJob: break;
     }
   }
 
@@ -566,6 +615,13 @@ class Proxy {
   Mode mode_;
   std::size_t after_;
   std::chrono::milliseconds pause_;
+  std::string answer_;
+  struct Request {
+    std::string bytes;     // what has come of it and is not yet passed on or read
+    std::size_t body = 0;  // how much of its body is still to come
+    bool job = false;
+  };
+  std::map<int, Request> requests_;  // each client's request under way
   int listener_ = -1;
   int port_ = 0;
   std::vector<std::pair<int, int>> pairs_;
@@ -709,15 +765,79 @@ TEST_F(FaultTest, ServersThatAskForMoreOrAnswerOddlyAreToldTruly) {
        kDeviceIoError, "the print service answered something that is not IPP"},
       {"nested 20,000 deep", NestedAnswer(20000), kDeviceIoError,
        "the print service's answer is nested too deeply, or malformed"},
+      {"forbidden", "HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", kPermissionDenied,
+       "the print service answered 403 Forbidden"},
+      {"a server error", "HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n",
+       kDeviceIoError, "the print service answered 500 Internal Server Error"},
+      {"unavailable",
+       "HTTP/1.1 503 Service Unavailable\r\nRetry-After: 120\r\nContent-Length: 0\r\n\r\n",
+       kDeviceUnavailable, "the print service answered 503 Service Unavailable"},
+      {"a redirect",
+       "HTTP/1.1 301 Moved Permanently\r\nLocation: http://127.0.0.1:9/\r\n"
+       "Content-Length: 0\r\n\r\n",
+       kDeviceUnavailable,
+       "the print service answered 301 Moved Permanently, sending morvel to http://127.0.0.1:9/, "
+       "which morvel does not follow"},
+      {"no answer at all", "", kDeviceUnavailable,
+       "the print service closed the connection without an answer"},
+      {"bytes that are no HTTP", "SSH-2.0-OpenSSH_9.2\r\n\r\n", kDeviceIoError,
+       "the print service answered something that is not IPP"},
   };
   for (const auto& c : cases) {
     OneAnswerServer server(c.answer);
+    const auto start = std::chrono::steady_clock::now();
     const test::RedirectedRun run = test::RunRedirected(
         kHelper, "", {{"CUPS_SERVER", server.Address()}, {"HOME", "/nonexistent"}});
     ASSERT_TRUE(WIFEXITED(run.status)) << c.what << ": " << strsignal(WTERMSIG(run.status));
     EXPECT_EQ(WEXITSTATUS(run.status), c.error) << c.what;
     EXPECT_EQ(run.output, std::string(1, static_cast<char>(c.error)) + c.reason) << c.what;
+    // Told as soon as it is answered: not after the deadline, nor after a loop of retries.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 2s) << c.what;
   }
+}
+
+// A server that refuses the job with its HTTP answer, after the whole document: the print was
+// not taken, and the helper says why, as the answer says; a password asked for is told as that.
+// Nothing reaches the queue. (A 426 there libcups answers itself: it connects again, with
+// encryption.)
+TEST_F(FaultTest, AJobRefusedByItsHttpAnswerIsToldAsRefused) {
+  const std::string address = server_->Address();
+  const int serverPort = std::atoi(address.substr(address.find(':') + 1).c_str());
+  const struct {
+    std::string answer;
+    int error;
+    std::string reason;
+  } cases[] = {
+      {"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"CUPS\"\r\n"
+       "Content-Length: 0\r\n\r\n",
+       kPermissionDenied,
+       "the print service asks for a password, which morvel cannot give; a queue that takes "
+       "jobs without one prints"},
+      {"HTTP/1.1 403 Forbidden\r\nContent-Length: 0\r\n\r\n", kPermissionDenied,
+       "the print service answered 403 Forbidden"},
+      {"HTTP/1.1 500 Internal Server Error\r\nContent-Length: 0\r\n\r\n", kDeviceIoError,
+       "the print service answered 500 Internal Server Error"},
+      {"HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\n\r\n", kDeviceUnavailable,
+       "the print service answered 503 Service Unavailable"},
+      {"HTTP/1.1 302 Found\r\nLocation: http://127.0.0.1:9/\r\nContent-Length: 0\r\n\r\n",
+       kDeviceUnavailable,
+       "the print service answered 302 Found, sending morvel to http://127.0.0.1:9/, which "
+       "morvel does not follow"},
+  };
+  const std::size_t before = server_->Jobs().size();
+  // A print's bytes, and the viewer's word that it is whole.
+  const std::string print = std::string(3000, 'x') + "\xff" + "c";
+  for (const auto& c : cases) {
+    Proxy proxy(serverPort, Proxy::Mode::kAnswerTheJob, 0, 0ms, c.answer);
+    // The server's default queue, through the proxy.
+    const test::RedirectedRun run = test::RunRedirected(
+        kHelper, print, {{"CUPS_SERVER", proxy.Address()}, {"HOME", "/nonexistent"}});
+    ASSERT_TRUE(WIFEXITED(run.status)) << c.answer;
+    EXPECT_EQ(WEXITSTATUS(run.status), c.error) << c.answer;
+    EXPECT_EQ(run.output, std::string(1, '\0') + static_cast<char>(c.error) + c.reason) << c.answer;
+  }
+  std::this_thread::sleep_for(500ms);
+  EXPECT_EQ(server_->Jobs().size(), before);
 }
 
 // A real print server that asks every client for a password: the viewer says so after the end.

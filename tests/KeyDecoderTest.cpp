@@ -294,8 +294,9 @@ TEST(KeyDecoderTest, TheTerminalsAnswersAreNoKeys) {
       // Among keys typed meanwhile, which keep their order.
       {"\x1b[6~\x1b[?0u \x1b[?65;1c\x1b[5~", {kFlags, kAttributes}, {Scan(81), " ", Scan(73)}},
       {"p\x1b[?62c", {kAttributes}, {"p"}},
-      // Other answers and reports are no keys either.
+      // Other answers and reports are no keys either, nor the question echoed.
       {"\x1b[?1;2$y", {}, {}},
+      {"\x1b[?u", {}, {}},
   };
   for (const auto& c : cases) {
     const Decoded decoded = DecodeNow(c.bytes);
@@ -385,47 +386,53 @@ TEST(KeyDecoderTest, ESCDELAYWhereItIsValidElseTheShortWait) {
     const char* escDelay;
     bool overSsh;
     std::chrono::milliseconds delay;
-    bool userSet;
   } cases[] = {
-      {nullptr, false, 25ms, false}, {"", false, 25ms, false},
-      {nullptr, true, 100ms, false}, {"", true, 100ms, false},
-      {"5000", false, 5000ms, true}, {"5", true, 5ms, true},
-      {"0", false, 0ms, true},       {"20000", false, 10000ms, true},
-      {"-5", false, 25ms, false},    {"12ms", true, 100ms, false},
-      {"abc", false, 25ms, false},   {"99999999999999999999999", false, 25ms, false},
+      {nullptr, false, 25ms},
+      {"", false, 25ms},
+      {nullptr, true, 100ms},
+      {"", true, 100ms},
+      {"5000", false, 5000ms},
+      {"5", true, 5ms},
+      {"0", false, 0ms},
+      {"20000", false, 10000ms},
+      {"99999999999999999999999", false, 10000ms},  // however many digits
+      {" 300", false, 300ms},                       // blanks around the digits, either side
+      {"300 ", false, 300ms},
+      {"-5", false, 25ms},
+      {"+300", false, 25ms},
+      {"12ms", true, 100ms},
+      {"abc", false, 25ms},
+      {" ", true, 100ms},
   };
   for (const auto& c : cases) {
-    const EscWait wait = EscWaitFor(c.escDelay, c.overSsh);
-    EXPECT_EQ(wait.delay, c.delay) << (c.escDelay ? c.escDelay : "unset") << " " << c.overSsh;
-    EXPECT_EQ(wait.userSet, c.userSet) << (c.escDelay ? c.escDelay : "unset");
+    EXPECT_EQ(EscWaitFor(c.escDelay, c.overSsh), c.delay)
+        << (c.escDelay ? c.escDelay : "unset") << " " << c.overSsh;
   }
 }
 
 // When a lone Esc byte, typed at 100 ms, is taken for the Esc key: after the Esc delay; not
-// before the hold while the terminal's answer is awaited (until 500 ms), unless the user set
-// the delay; at once in the keyboard protocol, where Esc is CSI 27 u.
+// before the hold while the terminal's answer is awaited (until 500 ms), whatever delay the
+// user set; at once in the keyboard protocol, where Esc is CSI 27 u.
 TEST(KeyDecoderTest, TheWaitForALoneEscFollowsTheMode) {
   const Clock::time_point start{};
   const struct {
     const char* mode;
     const char* esc;
     std::chrono::milliseconds escDelay;
-    bool usersDelay;
     std::optional<Clock::time_point> heldUntil;
     Clock::time_point escAt;
   } cases[] = {
-      {"not asked", "\x1b", 25ms, false, std::nullopt, start + 125ms},
-      {"over ssh", "\x1b", 100ms, false, std::nullopt, start + 200ms},
-      {"answer awaited", "\x1b", 25ms, false, start + 500ms, start + 500ms},
-      {"answer awaited, ESCDELAY=5", "\x1b", 5ms, true, start + 500ms, start + 105ms},
-      {"answer awaited, ESCDELAY=3000", "\x1b", 3000ms, true, start + 500ms, start + 3100ms},
-      {"hold over before the Esc", "\x1b", 25ms, false, start + 50ms, start + 125ms},
-      {"keyboard protocol", "\x1b[27u", 5000ms, true, std::nullopt, start + 100ms},
+      {"not asked", "\x1b", 25ms, std::nullopt, start + 125ms},
+      {"over ssh", "\x1b", 100ms, std::nullopt, start + 200ms},
+      {"answer awaited", "\x1b", 25ms, start + 500ms, start + 500ms},
+      {"answer awaited, ESCDELAY=5", "\x1b", 5ms, start + 500ms, start + 500ms},
+      {"answer awaited, ESCDELAY=3000", "\x1b", 3000ms, start + 500ms, start + 3100ms},
+      {"hold over before the Esc", "\x1b", 25ms, start + 50ms, start + 125ms},
+      {"keyboard protocol", "\x1b[27u", 5000ms, std::nullopt, start + 100ms},
   };
   for (const auto& c : cases) {
     KeyDecoder::Options options;
     options.escDelay = c.escDelay;
-    options.escDelayIsUsers = c.usersDelay;
     KeyDecoder decoder(options);
     decoder.HoldEscUntil(c.heldUntil);
     decoder.Feed(c.esc, start + 100ms);
@@ -441,6 +448,38 @@ TEST(KeyDecoderTest, TheWaitForALoneEscFollowsTheMode) {
   decoder.Feed("\x1b[?1;2c\x1b", start + 100ms);
   EXPECT_FALSE(decoder.Next(start + 110ms));
   EXPECT_EQ(decoder.Next(start + 125ms), Char(27));
+}
+
+// An answer that the link splits, its parts further apart than ESCDELAY, is still an answer
+// while it is awaited: its Esc is no key.
+TEST(KeyDecoderTest, ASplitAnswerIsNoKeyWhateverTheEscDelay) {
+  const Clock::time_point start{};
+  KeyDecoder::Options options;
+  options.escDelay = 0ms;
+  KeyDecoder decoder(options);
+  decoder.HoldEscUntil(start + 500ms);
+  decoder.Feed("\x1b", start + 100ms);
+  EXPECT_FALSE(decoder.Next(start + 115ms));
+  decoder.Feed("[?0u\x1b", start + 115ms);
+  EXPECT_FALSE(decoder.Next(start + 130ms));
+  decoder.Feed("[?62;22c", start + 130ms);
+  EXPECT_FALSE(decoder.Next(start + 130ms));
+  EXPECT_EQ(decoder.NextAnswer(), TerminalAnswer::kKeyboardFlags);
+  EXPECT_EQ(decoder.NextAnswer(), TerminalAnswer::kDeviceAttributes);
+}
+
+// The answers that came behind a key are found with it: a key that ends the program leaves no
+// answer unread.
+TEST(KeyDecoderTest, TheAnswersBehindAKeyAreFoundWithIt) {
+  const Clock::time_point start{};
+  KeyDecoder decoder({});
+  decoder.HoldEscUntil(start + 500ms);
+  decoder.Feed("\x1b", start + 10ms);
+  decoder.Feed("\x1b[?0u\x1b[?62;22c", start + 60ms);  // Esc typed before the answers came
+  EXPECT_EQ(decoder.Next(start + 60ms), Char(27));
+  EXPECT_EQ(decoder.NextAnswer(), TerminalAnswer::kKeyboardFlags);
+  EXPECT_EQ(decoder.NextAnswer(), TerminalAnswer::kDeviceAttributes);
+  EXPECT_FALSE(decoder.Next(start + 60ms));
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "tests/StartedViewer.h"
 
@@ -126,28 +128,76 @@ TEST(KeyboardProtocolTest, CtrlZSuspendsAndTheResumeAsksAgain) {
   ExpectPoppedBeforeTheScreenWasLeft(t);
 }
 
-// A terminal that answers only after the viewer has given it back: the answer is read and
-// dropped, and what the shell reads next holds none of it.
-TEST(KeyboardProtocolTest, AnAnswerThatComesAfterTheEndDoesNotReachTheShell) {
-  const std::string file = testing::TempDir() + "morvel-after-" + std::to_string(getpid());
-  TerminalHarness t;
-  t.Answer(TerminalHarness::Answers::kNothing);
+// What the shell reads after the viewer: it runs the viewer, then reads whatever comes within a
+// second into `file`.
+void StartBeforeAShell(TerminalHarness& t, const std::string& file,
+                       std::map<std::string, std::string> environment) {
+  t.Answer(TerminalHarness::Answers::kNothing);  // the test answers, when it will
   t.Show("earlier output\r\n$ ");
-  // What the shell gets after the viewer: whatever comes within a second.
   t.Start(
       {"/bin/sh", "-c", "\"$0\"; stty -icanon -echo min 0 time 10; cat > \"$1\"", kMorvel, file},
-      {{"ESCDELAY", "5"}});
-  ASSERT_TRUE(t.WaitForText(25, "PAGE  1"));
-  t.Send("\x1b");
-  ASSERT_TRUE(t.WaitFor([&] { return !t.AltScreen(); }));
-  t.Send("\x1b[?0u\x1b[?62;22c");
-  ASSERT_TRUE(t.WaitForEnd(10s));
+      std::move(environment));
+}
+
+std::string ReadByTheShell(const std::string& file) {
   std::ifstream in(file);
   std::stringstream read;
   read << in.rdbuf();
-  EXPECT_TRUE(in.is_open());
-  EXPECT_EQ(read.str(), "");
   std::remove(file.c_str());
+  return read.str();
+}
+
+// Esc typed before the terminal's answers come: the viewer ends as they come, and what the user
+// types for the shell next reaches the shell, not the viewer.
+TEST(KeyboardProtocolTest, EscBeforeTheAnswersEndsTheViewerAsTheyComeAndTheShellGetsWhatFollows) {
+  const std::string file = testing::TempDir() + "morvel-typed-" + std::to_string(getpid());
+  TerminalHarness t;
+  StartBeforeAShell(t, file, {{"ESCDELAY", "5"}});
+  ASSERT_TRUE(t.WaitForText(25, "PAGE  1"));
+  t.Send("\x1b");
+  std::this_thread::sleep_for(50ms);
+  t.Send("\x1b[?0u\x1b[?62;22c");
+  ASSERT_TRUE(t.WaitFor([&] { return !t.AltScreen(); }));
+  t.Send("ls");
+  ASSERT_TRUE(t.WaitForEnd(10s));
+  EXPECT_EQ(ReadByTheShell(file), "ls");
+  EXPECT_EQ(t.KeyboardFlags(), 0);
+}
+
+// An answer that the link splits into parts further apart than ESCDELAY is no Esc key: the
+// viewer goes on, and ends at the Esc the user types.
+TEST(KeyboardProtocolTest, ASplitAnswerIsNoEscKey) {
+  TerminalHarness t;
+  t.Answer(TerminalHarness::Answers::kNothing);
+  StartAndWait(t, {{"ESCDELAY", "10"}});
+  for (const char* part : {"\x1b", "[?0u", "\x1b", "[?62;22c"}) {
+    t.Send(part);
+    std::this_thread::sleep_for(15ms);
+  }
+  ASSERT_TRUE(t.WaitFor([&] { return t.Output().find(kPush) != std::string::npos; }))
+      << "no push";
+  EXPECT_FALSE(t.WaitForEnd(300ms)) << "the answer ended the viewer";
+  t.Send("\x1b[27u");
+  EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
+  ExpectPoppedBeforeTheScreenWasLeft(t);
+}
+
+// In a terminal that never answers, an Esc typed at once ends the viewer half a second after
+// the question, as the hold of a lone Esc and the wait for an answer both count from it: not
+// after the hold and then another half second.
+TEST(KeyboardProtocolTest, InATerminalThatNeverAnswersAnEarlyEscEndsHalfASecondAfterTheQuestion) {
+  TerminalHarness t;
+  t.Answer(TerminalHarness::Answers::kNothing);
+  const auto start = std::chrono::steady_clock::now();
+  StartAndWait(t, {{"ESCDELAY", "5"}});
+  t.Send("\x1b");
+  ASSERT_TRUE(t.WaitForEnd(5s));
+  const auto took = std::chrono::steady_clock::now() - start;
+  std::printf("an early Esc, no answer: ended %lld ms after the start\n",
+              static_cast<long long>(
+                  std::chrono::duration_cast<std::chrono::milliseconds>(took).count()));
+  EXPECT_GE(took, 500ms);  // the hold
+  EXPECT_LT(took, 950ms);  // not another half second on top
 }
 
 }  // namespace

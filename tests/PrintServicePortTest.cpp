@@ -263,6 +263,16 @@ TEST(PrintFailuresTest, ALongPrinterNameLosesItsMiddleNeverTheReason) {
   EXPECT_EQ(Reported(shorter), "morvel: printing on \"/dev/usb/lp0\": no such device\n");
 }
 
+// A deadline in a reason, in the words the documents give it.
+TEST(PrintFailuresTest, DeadlinesAreToldAsTheDocumentsGiveThem) {
+  const struct {
+    std::chrono::milliseconds time;
+    const char* told;
+  } cases[] = {{120000ms, "2 minutes"}, {60000ms, "1 minute"}, {90000ms, "90 seconds"},
+               {30000ms, "30 seconds"}, {1000ms, "1 second"},  {1500ms, "1500 ms"}};
+  for (const auto& c : cases) EXPECT_EQ(Duration(c.time), c.told) << c.time.count();
+}
+
 // Where the printer was chosen for the user, each failed print is told on the printer it was
 // chosen for, and what to do comes once, after them, as it was advised at the last failure;
 // with no print failed, nothing is said.

@@ -305,7 +305,9 @@ TEST(WindowsConsoleTest, LinesOnAConsolesStandardErrorKeepTheirCharacters) {
 // The printer is the console itself: the sheet goes over the page, and the page is drawn whole
 // again after the print, and so are the pages after it.
 TEST(WindowsConsoleTest, APrintOnTheConsoleItselfIsDrawnOverAfterIt) {
-  for (const std::string lpt1 : {"CONOUT$", "CON"}) {
+  // The console by every name that opens it.
+  for (const std::string lpt1 :
+       {"CONOUT$", "CON", "CON.", "CON ", "C:\\CON", "CON.txt", "\\\\?\\CON", "con.log"}) {
     const HarnessRun run =
         RunScript({WaitForPage(1), kSpace, WaitForPage(2), kPrint, WaitForPage(1), "settle", "dump",
                    kSpace, WaitForPage(2), "settle", "dump", kEsc, "exit"},
@@ -320,9 +322,8 @@ TEST(WindowsConsoleTest, APrintOnTheConsoleItselfIsDrawnOverAfterIt) {
 
 // A device that takes nothing (its line stopped, as a stuck printer's) holds the viewer only
 // until the write's deadline: the print then fails, the key typed meanwhile is answered, and
-// Esc ends the viewer.
-// With LPT1 unset and no default printer, the device LPT1 was chosen: the line after the end says
-// how to choose another printer.
+// Esc ends the viewer. With LPT1 unset and no default printer, the device LPT1 was chosen: the
+// line after the end says how to choose another printer.
 TEST(WindowsConsoleTest, AStalledDeviceHoldsTheViewerOnlyUntilTheDeadline) {
   PrinterLine printer;
   ASSERT_EQ(tcflow(printer.slave, TCOOFF), 0);

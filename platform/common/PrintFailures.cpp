@@ -160,6 +160,8 @@ void PortFailures::PrintEnded(int error) {
 std::string Duration(std::chrono::milliseconds time) {
   const auto count = time.count();
   if (count % 1000 != 0) return std::to_string(count) + " ms";
+  if (count % 60000 == 0)
+    return std::to_string(count / 60000) + (count == 60000 ? " minute" : " minutes");
   return std::to_string(count / 1000) + (count == 1000 ? " second" : " seconds");
 }
 

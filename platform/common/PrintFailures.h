@@ -85,7 +85,8 @@ class PortFailures {
   std::string reason_;
 };
 
-// "30 seconds", "1 second", "250 ms": a deadline in a reason.
+// "2 minutes", "30 seconds", "1 second", "250 ms": a deadline in a reason, as the documents
+// give it.
 std::string Duration(std::chrono::milliseconds time);
 
 // A printer device's two deadlines: each byte's, and the whole print's, counted from the

@@ -19,21 +19,20 @@ bool IsSet(const char* name) {
 }
 
 // A remote login's, where no multiplexer on this side waits for split sequences itself.
-EscWait EscWaitHere() {
+std::chrono::milliseconds EscWaitHere() {
   const bool overSsh =
       (IsSet("SSH_CONNECTION") || IsSet("SSH_TTY")) && !IsSet("TMUX") && !IsSet("STY");
   return EscWaitFor(std::getenv("ESCDELAY"), overSsh);
 }
 
-KeyDecoder::Options DecoderOptions(const Terminal& terminal, const EscWait& escWait) {
+KeyDecoder::Options DecoderOptions(const Terminal& terminal, std::chrono::milliseconds escWait) {
   KeyDecoder::Options options;
   // The user's erase character is Backspace; none (stty erase undef) leaves the DEL byte's.
   if (const termios* saved = terminal.Saved(); saved && saved->c_cc[VERASE] != _POSIX_VDISABLE) {
     options.erase = saved->c_cc[VERASE];
   }
   options.utf8 = terminal.Description().strings.utf8;
-  options.escDelay = escWait.delay;
-  options.escDelayIsUsers = escWait.userSet;
+  options.escDelay = escWait;
   options.keyStrings = terminal.Description().keys;
   return options;
 }

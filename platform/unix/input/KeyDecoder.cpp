@@ -95,16 +95,19 @@ std::optional<std::string> CodeWithModifier(int code, int modifier) {
 
 }  // namespace
 
-EscWait EscWaitFor(const char* escDelay, bool overSsh) {
-  if (escDelay != nullptr && *escDelay != '\0') {
-    char* end = nullptr;
-    errno = 0;
-    const long value = std::strtol(escDelay, &end, 10);
-    if (*end == '\0' && value >= 0 && errno == 0) {
-      return {std::min(std::chrono::milliseconds(value), KeyDecoder::kLongestEscDelay), true};
+std::chrono::milliseconds EscWaitFor(const char* escDelay, bool overSsh) {
+  std::string_view text = escDelay != nullptr ? escDelay : "";
+  text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+  text.remove_suffix(text.size() - std::min(text.find_last_not_of(' ') + 1, text.size()));
+  if (!text.empty() && text.find_first_not_of("0123456789") == std::string_view::npos) {
+    // However many digits: past the longest wait, the longest wait.
+    long long value = 0;
+    for (const char digit : text) {
+      value = std::min<long long>(value * 10 + (digit - '0'), KeyDecoder::kLongestEscDelay.count());
     }
+    return std::chrono::milliseconds(value);
   }
-  return {overSsh ? KeyDecoder::kRemoteEscDelay : KeyDecoder::kEscDelay, false};
+  return overSsh ? KeyDecoder::kRemoteEscDelay : KeyDecoder::kEscDelay;
 }
 
 KeyDecoder::KeyDecoder(Options options) : options_(std::move(options)) {
@@ -176,7 +179,7 @@ void KeyDecoder::Clear() {
 
 KeyDecoder::Clock::time_point KeyDecoder::ResolvedAt() const {
   const Clock::time_point at = lastInput_ + options_.escDelay;
-  return heldUntil_ && !options_.escDelayIsUsers ? std::max(at, *heldUntil_) : at;
+  return heldUntil_ ? std::max(at, *heldUntil_) : at;
 }
 
 std::optional<KeyDecoder::Clock::time_point> KeyDecoder::Deadline() const {
@@ -192,12 +195,13 @@ std::optional<TerminalAnswer> KeyDecoder::NextAnswer() {
 }
 
 std::optional<std::string> KeyDecoder::Next(Clock::time_point now) {
-  while (ready_.empty() && !pending_.empty()) {
+  // All that has come, not only the first key: the answers behind it are found too.
+  while (!pending_.empty()) {
     std::string key;
     std::size_t length = 0;
     const Parse result = ParseOne(key, length);
     if (result == Parse::kIncomplete) {
-      if (now < ResolvedAt()) break;
+      if (now < ResolvedAt() || !ready_.empty()) break;  // a key first, then the wait
       Resolve();
       continue;
     }
@@ -368,8 +372,12 @@ KeyDecoder::Parse KeyDecoder::ParseSequence(std::string_view input, std::string&
   length = end + 1;
   const char final = input[end];
   if (input[1] == 'O' && !LetterKey(final)) return Parse::kDrop;  // SS3 not in the tables
+  // A device attributes answer longer than kLongest is dropped as it comes, and never counted
+  // as come; no terminal's is a tenth as long.
   if (answer) {
-    if (Parameters(input.substr(3, end - 3)).empty() || (final != 'u' && final != 'c')) {
+    // An answer always has its numbers: CSI ? u alone is the question, echoed.
+    if (end == 3 || Parameters(input.substr(3, end - 3)).empty() ||
+        (final != 'u' && final != 'c')) {
       return Parse::kDrop;
     }
     key = Char(final);

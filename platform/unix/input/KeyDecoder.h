@@ -16,14 +16,10 @@ enum class TerminalAnswer {
   kDeviceAttributes,  // CSI ? ... c: every terminal's, the last answer to come
 };
 
-// How long a lone Esc byte waits to be taken for the Esc key.
-struct EscWait {
-  std::chrono::milliseconds delay;
-  bool userSet;  // ESCDELAY's: no other wait holds it back
-};
-// ESCDELAY (milliseconds, at most 10,000) where it is set and valid; else 100 ms over ssh,
-// where sequences arrive split, and 25 ms everywhere else.
-EscWait EscWaitFor(const char* escDelay, bool overSsh);
+// How long a lone Esc byte waits to be taken for the Esc key: ESCDELAY (milliseconds, digits
+// alone between any blanks; above 10,000 taken as 10,000) where it is set and is such a number;
+// else 100 ms over ssh, where sequences arrive split, and 25 ms everywhere else.
+std::chrono::milliseconds EscWaitFor(const char* escDelay, bool overSsh);
 
 // Turns the bytes a terminal sends into PC key strings. Pure: bytes and time in, keys out.
 class KeyDecoder {
@@ -37,8 +33,7 @@ class KeyDecoder {
 
   struct Options {
     std::chrono::milliseconds escDelay = kEscDelay;
-    bool escDelayIsUsers = false;  // ESCDELAY's: no hold makes it longer
-    unsigned char erase = 0x7F;    // the terminal's VERASE: the Backspace key
+    unsigned char erase = 0x7F;  // the terminal's VERASE: the Backspace key
     bool utf8 = true;              // else bytes above 0x7F are Latin-1
     // The terminal's own key strings, on top of the built-in ones.
     std::map<std::string, std::string, std::less<>> keyStrings;
@@ -48,12 +43,14 @@ class KeyDecoder {
 
   void Feed(std::string_view bytes, Clock::time_point now);
   void Inject(std::string key) { ready_.push_back(std::move(key)); }
+  // The next key. Every answer whose bytes have come is found by then, the ones behind the key
+  // too: a key that ends the program must not leave an answer unread.
   std::optional<std::string> Next(Clock::time_point now);
   // The terminal's answers found so far among the bytes, oldest first; they are no keys.
   std::optional<TerminalAnswer> NextAnswer();
   // No lone Esc byte is taken for the key before `until`: an answer to a question may begin
-  // with it. The device attributes answer ends the hold; none: no hold. An Esc delay that the
-  // user set is never held.
+  // with it, and an answer is never a key, whatever the Esc delay. The device attributes
+  // answer ends the hold; none: no hold.
   void HoldEscUntil(std::optional<Clock::time_point> until) { heldUntil_ = until; }
   // When an incomplete sequence will be taken as it stands, if one is waiting.
   std::optional<Clock::time_point> Deadline() const;

@@ -51,8 +51,10 @@ std::string_view Terminal::KeyboardProtocolAnswered() {
 }
 
 void Terminal::DropAwaitedAnswers() {
-  if (!keyboard_.Awaited() || !line_.Raw()) return;
-  const auto deadline = KeyboardProtocol::Clock::now() + KeyboardProtocol::kAnswerWait;
+  const auto heldUntil = keyboard_.EscHeldUntil();
+  if (!heldUntil || !line_.Raw()) return;
+  // The half second from the question, as the hold of a lone Esc: not another after it.
+  const auto deadline = *heldUntil;
   // The key decoder tells the answers from whatever else comes; the keys are dropped.
   KeyDecoder decoder({});
   for (bool answered = false; !answered;) {

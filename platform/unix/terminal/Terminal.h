@@ -55,7 +55,8 @@ class Terminal {
   // The terminal answered the device attributes: no answer of it is awaited any more.
   void DeviceAttributesAnswered() { keyboard_.AttributesAnswered(); }
   // Where an answer of the terminal is still awaited, its bytes read and dropped until it has
-  // come, for up to KeyboardProtocol::kAnswerWait: it must not reach the shell or a prompt.
+  // come, up to KeyboardProtocol::kAnswerWait after the question: it must not reach the shell
+  // or a prompt.
   void DropAwaitedAnswers();
   // The byte that the line turns into the suspend signal in the program's raw mode; none
   // where it has no suspend key then.

@@ -1,10 +1,7 @@
 #include "platform/windows/printer/DevicePort.h"
 
-#include <algorithm>
-#include <cwctype>
 #include <memory>
 #include <new>
-#include <string_view>
 
 #include "runtime/ErrorNumbers.h"
 
@@ -51,24 +48,13 @@ namespace {
 // How long a cancelled write may take to end.
 constexpr DWORD kCancelWait = 1000;
 
-// Whether the device is the console (CON, CONOUT$): a character device whose handle answers the
-// console's own calls. Those want reading too, which the printer's handle has not: a second
-// handle asks, and goes. CON opened for both is no console's, so CON asks as CONOUT$.
-bool IsConsole(std::wstring_view path, HANDLE printer) {
+// Whether the device is the console, by whatever name it was opened (CON, CONOUT$, CON., C:\CON,
+// \\?\CON and the rest): a character device whose handle takes the console's own writes. An
+// empty one tells, and writes nothing.
+bool IsConsole(HANDLE printer) {
   if (GetFileType(printer) != FILE_TYPE_CHAR) return false;
-  if (path.starts_with(L"\\\\.\\")) path.remove_prefix(4);
-  if (path.ends_with(L':')) path.remove_suffix(1);
-  const bool con = path.size() == 3 && std::towupper(path[0]) == L'C' &&
-                   std::towupper(path[1]) == L'O' && std::towupper(path[2]) == L'N';
-  const std::wstring name = con ? L"CONOUT$" : std::wstring(path);
-  const HANDLE probe =
-      CreateFileW(name.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                  nullptr, OPEN_EXISTING, 0, nullptr);
-  if (probe == INVALID_HANDLE_VALUE) return false;
-  DWORD mode = 0;
-  const bool console = GetConsoleMode(probe, &mode) != 0;
-  CloseHandle(probe);
-  return console;
+  DWORD written = 0;
+  return WriteConsoleW(printer, L"", 0, &written, nullptr) != 0;
 }
 
 }  // namespace
@@ -90,7 +76,7 @@ int DevicePort::Open() {
     failures_.SetReason("not a printer device");
     return failures_.Result(kDeviceUnavailable);
   }
-  onScreen_ = IsConsole(path_, handle_);
+  onScreen_ = IsConsole(handle_);
   written_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (written_ == nullptr) {
     const DWORD error = GetLastError();
