@@ -188,8 +188,9 @@ TEST(KeyboardProtocolTest, ASplitAnswerIsNoEscKey) {
 TEST(KeyboardProtocolTest, InATerminalThatNeverAnswersAnEarlyEscEndsHalfASecondAfterTheQuestion) {
   TerminalHarness t;
   t.Answer(TerminalHarness::Answers::kNothing);
+  t.Unset({"ESCDELAY"});  // the Esc's own wait, 25 ms
   const auto start = std::chrono::steady_clock::now();
-  StartAndWait(t, {{"ESCDELAY", "5"}});
+  StartAndWait(t);
   t.Send("\x1b");
   ASSERT_TRUE(t.WaitForEnd(5s));
   const auto took = std::chrono::steady_clock::now() - start;

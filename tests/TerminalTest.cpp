@@ -141,10 +141,11 @@ TEST(TerminalTest, ATerminalThatCannotPlaceTheCursorGetsPlainText) {
   t.Send("\x1b");
   EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
   EXPECT_TRUE(t.TermiosAsBefore());
-  // Byte for byte the redirected pages, but that the pty's ONLCR puts a CR before each LF, and
-  // that a terminal gets the PC's glyphs as its own characters: the arrows in UTF-8.
+  // Byte for byte the redirected pages, but that the pty's ONLCR puts a CR before each LF, that
+  // a terminal gets the PC's glyphs as its own characters (the arrows in UTF-8), and that the
+  // end leaves the shell on a fresh line, not on the legend's.
   std::string expected;
-  for (const char c : test::RunRedirected(kMorvel, " \x1b").output) {
+  for (const char c : test::RunRedirected(kMorvel, " \x1b").output + "\r\n") {
     expected += c == '\n'     ? "\r\n"
                 : c == '\x18' ? "\u2191"
                 : c == '\x19' ? "\u2193"

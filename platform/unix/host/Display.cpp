@@ -33,6 +33,7 @@ void Display::GlyphText::Write(std::string_view bytes) {
       text_.append(glyph.bytes.data(), glyph.size);
     }
   }
+  if (!bytes.empty()) atLineStart_ = bytes.back() == '\n';
   output_.Write(text_);
 }
 
@@ -69,6 +70,11 @@ void Display::GiveBack() {
     if (!output_.Send(giveBack)) output_.SendWithoutWaiting(giveBack);
     presenter_->Hide();
     taken_ = false;
+  }
+  // The page as text ends on its legend: the shell goes on on a line of its own.
+  if (glyphText_ && !glyphText_->AtLineStart()) {
+    glyphText_->Write("\r\n");
+    output_.Send();
   }
   terminal_.RestoreSettings();
 }

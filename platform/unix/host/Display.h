@@ -56,11 +56,14 @@ class Display {
     GlyphText(Output& output, bool utf8)
         : output_(output), glyphs_(utf8 ? &cp437::kUtf8Glyphs : &cp437::kAsciiGlyphs) {}
     void Write(std::string_view bytes) override;
+    // The last line written has ended (or nothing was written).
+    bool AtLineStart() const { return atLineStart_; }
 
    private:
     Output& output_;
     const std::array<cp437::Glyph, 256>* glyphs_;
     std::string text_;
+    bool atLineStart_ = true;
   };
 
   bool Presented() const { return presenter_ && presenter_->Presenting(); }
