@@ -40,16 +40,21 @@ if(BUILD_TESTING AND EXISTS /usr/src/googletest/CMakeLists.txt)
   target_link_options(windows_unit_tests PRIVATE -static)
 endif()
 
-# morvel.exe with this README and the licence, in one zip beside it:
+# morvel.exe, stripped of its debugging information (which the build tree's keeps), with the
+# README for Windows users and the licence, both in CRLF, in one zip beside it:
 # cmake --build --preset windows --target zip
 set(zip_name morvel-${PROJECT_VERSION}-windows-x86_64)
+set(text_file ${PROJECT_SOURCE_DIR}/cmake/TextFile.cmake)
 add_custom_target(zip
   COMMAND ${CMAKE_COMMAND} -E rm -rf ${zip_name}
   COMMAND ${CMAKE_COMMAND} -E make_directory ${zip_name}
-  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:morvel> ${PROJECT_SOURCE_DIR}/README.md
-          ${PROJECT_SOURCE_DIR}/LICENSE ${zip_name}
+  COMMAND ${CMAKE_STRIP} --strip-all -o ${zip_name}/morvel.exe $<TARGET_FILE:morvel>
+  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/doc/README-windows.txt
+          -DOUT=${zip_name}/README.txt -DFORM=crlf -P ${text_file}
+  COMMAND ${CMAKE_COMMAND} -DIN=${PROJECT_SOURCE_DIR}/LICENSE -DOUT=${zip_name}/LICENSE.txt
+          -DFORM=crlf -P ${text_file}
   COMMAND ${CMAKE_COMMAND} -E tar cf ${zip_name}.zip --format=zip "--mtime=2026-01-01 00:00:00 UTC"
-          ${zip_name}/morvel.exe ${zip_name}/README.md ${zip_name}/LICENSE
+          ${zip_name}/morvel.exe ${zip_name}/README.txt ${zip_name}/LICENSE.txt
   WORKING_DIRECTORY ${PROJECT_BINARY_DIR}
   DEPENDS morvel
   COMMENT "${zip_name}.zip"

@@ -6,6 +6,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -575,13 +576,14 @@ struct PlainRun {
   std::string output, errors;
 };
 
-PlainRun RunPlain(const std::string& arguments, const std::string& input) {
+PlainRun RunPlain(const std::string& arguments, const std::string& input,
+                  const std::string& program = MORVEL_EXE) {
   const std::string base =
       (std::filesystem::temp_directory_path() / ("morvel-plain-" + std::to_string(getpid())))
           .string();
   { std::ofstream(base + ".in", std::ios::binary) << input; }
-  const std::string command = Wine() + MORVEL_EXE " " + arguments + " < " + base + ".in > " + base +
-                              ".out 2> " + base + ".err";
+  const std::string command = Wine() + "'" + program + "' " + arguments + " < " + base + ".in > " +
+                              base + ".out 2> " + base + ".err";
   PlainRun run;
   const int status = std::system(command.c_str());
   run.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
@@ -619,6 +621,70 @@ TEST(WindowsConsoleTest, HelpVersionAndArgumentsItDoesNotTake) {
   EXPECT_EQ(wrong.output, "");
   EXPECT_NE(wrong.errors.find("morvel: unexpected argument '--pages'"), std::string::npos)
       << wrong.errors;
+  // "/?" is the help, as for every Windows program; after "--", an argument like any other.
+  const PlainRun asked = RunPlain("'/?'", "");
+  EXPECT_EQ(asked.exitCode, 0);
+  EXPECT_EQ(asked.output, RunPlain("--help", "").output);
+  EXPECT_NE(asked.output.find("set LPT1=spool:NAME"), std::string::npos) << asked.output;
+  const PlainRun ended = RunPlain("-- '/?'", "");
+  EXPECT_EQ(ended.exitCode, 2);
+  EXPECT_NE(ended.errors.find("morvel: unexpected argument '/?'"), std::string::npos)
+      << ended.errors;
+}
+
+std::string ReadWhole(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+bool EveryLineEndsInCrLf(const std::string& text) {
+  for (std::size_t at = text.find('\n'); at != std::string::npos; at = text.find('\n', at + 1)) {
+    if (at == 0 || text[at - 1] != '\r') return false;
+  }
+  return !text.empty() && text.ends_with("\r\n");
+}
+
+// The zip for Windows users: morvel.exe without its debugging information, which still runs;
+// their README and the licence as Windows's own text files, in CRLF.
+TEST(WindowsConsoleTest, TheZipHoldsAStrippedProgramAndTextsInCrLf) {
+  const std::string build = MORVEL_WINDOWS_BUILD;
+  ASSERT_EQ(std::system(("cmake --build '" + build + "' --target zip >/dev/null").c_str()), 0);
+  const std::filesystem::path into =
+      std::filesystem::temp_directory_path() / ("morvel-zip-" + std::to_string(getpid()));
+  std::filesystem::create_directories(into);
+  ASSERT_EQ(std::system(("cd '" + into.string() + "' && cmake -E tar xf '" + build +
+                         "/morvel-1.0.0-windows-x86_64.zip'")
+                            .c_str()),
+            0);
+  const std::filesystem::path folder = into / "morvel-1.0.0-windows-x86_64";
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"LICENSE.txt", "README.txt", "morvel.exe"}));
+  const std::string program = ReadWhole(folder / "morvel.exe");
+  EXPECT_TRUE(program.starts_with("MZ"));
+  EXPECT_EQ(program.find(".debug_"), std::string::npos) << "debugging information in the zip";
+  EXPECT_LT(program.size(), std::filesystem::file_size(MORVEL_EXE) / 4);
+  const PlainRun version = RunPlain("--version", "", (folder / "morvel.exe").string());
+  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_TRUE(version.output.starts_with("morvel 1.0.0\r\n")) << version.output;
+  const std::string readme = ReadWhole(folder / "README.txt");
+  EXPECT_TRUE(EveryLineEndsInCrLf(readme));
+  for (const char* shown :
+       {"set LPT1=spool:NAME", "$env:LPT1 = 'spool:NAME'", ".\\morvel.exe", "virus scanner"}) {
+    EXPECT_NE(readme.find(shown), std::string::npos) << shown;
+  }
+  EXPECT_EQ(readme.find("!["), std::string::npos) << "a picture the zip does not hold";
+  const std::string licence = ReadWhole(folder / "LICENSE.txt");
+  EXPECT_TRUE(EveryLineEndsInCrLf(licence));
+  std::string expected;
+  for (const char c : ReadWhole(std::string(MORVEL_SOURCE_DIR) + "/LICENSE")) {
+    expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+  }
+  EXPECT_EQ(licence, expected);
+  std::filesystem::remove_all(into);
 }
 
 }  // namespace

@@ -43,6 +43,10 @@ check 0 "$(printf '\r\n')" "" --
 "$morvel" --version | grep -qx "printing through the print service (LPT1=cups:): \(built in\|not built\)" ||
   { echo "FAIL: --version does not say whether the print service is built" >&2; failures=$((failures + 1)); }
 "$morvel" --help | grep -q "PgDn, Space" || { echo "FAIL: --help lists no keys" >&2; failures=$((failures + 1)); }
+for variable in LPT1 TERM NO_COLOR ESCDELAY; do
+  "$morvel" --help | grep -q "$variable" ||
+    { echo "FAIL: --help does not name $variable" >&2; failures=$((failures + 1)); }
+done
 for option in --help --version; do
   "$morvel" --help | grep -q -- "^  $option " ||
     { echo "FAIL: --help does not list $option" >&2; failures=$((failures + 1)); }

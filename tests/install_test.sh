@@ -13,9 +13,22 @@ expected=$(printf ' \033' | "$build/morvel" | od -An -tx1)
 # cmake --install honours the prefix and DESTDIR.
 DESTDIR="$work/dest" cmake --install "$build" --prefix /opt/morvel >/dev/null
 for file in bin/morvel libexec/morvel/morvel-cups share/man/man1/morvel.1.gz \
-            share/doc/morvel/README.md share/doc/morvel/copyright share/doc/morvel/changelog.gz; do
+            share/doc/morvel/README.md share/doc/morvel/NEWS.md share/doc/morvel/copyright \
+            share/doc/morvel/changelog.gz; do
   [ -f "$work/dest/opt/morvel/$file" ] || fail "cmake --install left out $file"
 done
+# The README installed shows no picture, which is not installed; it is the README otherwise.
+readme="$work/dest/opt/morvel/share/doc/morvel/README.md"
+! grep -q '!\[' "$readme" || fail "the installed README shows a picture it does not ship"
+grep -q "^## Printing" "$readme" || fail "the installed README is not the README"
+# --strip installs the programs without their debugging information, which the build keeps.
+file "$build/morvel" | grep -q "with debug_info" || fail "the build's program has no debugging information"
+DESTDIR="$work/stripped" cmake --install "$build" --prefix /usr --strip >/dev/null
+for program in bin/morvel libexec/morvel/morvel-cups; do
+  file "$work/stripped/usr/$program" | grep -q ", stripped" || fail "--strip left $program unstripped"
+done
+actual=$(printf ' \033' | "$work/stripped/usr/bin/morvel" | od -An -tx1)
+[ "$actual" = "$expected" ] || fail "the stripped program writes other bytes"
 actual=$(printf ' \033' | "$work/dest/opt/morvel/bin/morvel" | od -An -tx1)
 [ "$actual" = "$expected" ] || fail "the installed program writes other bytes"
 
@@ -41,7 +54,11 @@ warnings=$(groff -ww -man -z "$work/morvel.1" 2>&1)
 warnings=$(mandoc -T lint "$work/morvel.1" 2>&1) || fail "mandoc: $warnings"
 [ -z "$warnings" ] || fail "mandoc: $warnings"
 rendered=$(MANWIDTH=80 man -l "$page" 2>&1)
-for section in NAME SYNOPSIS DESCRIPTION KEYS ENVIRONMENT "EXIT STATUS"; do
-  grep -q "^$section" <<<"$rendered" || fail "the manual page has no $section"
+# Its sections in the usual order.
+sections=$(grep -E '^[A-Z][A-Z ]+$' <<<"$rendered" | tr '\n' ',')
+[ "$sections" = "NAME,SYNOPSIS,DESCRIPTION,OPTIONS,KEYS,STANDARD INPUT AND OUTPUT,ENVIRONMENT,FILES,EXIT STATUS,DIAGNOSTICS,EXAMPLES,BUGS,AUTHORS,COPYRIGHT,SEE ALSO," ] ||
+  fail "the manual page's sections: $sections"
+for variable in LPT1 LPDEST NO_COLOR ESCDELAY TERM COLORTERM CUPS_SERVER; do
+  grep -q "^       $variable" <<<"$rendered" || fail "the manual page's ENVIRONMENT lacks $variable"
 done
 echo "install: ok"

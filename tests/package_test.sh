@@ -83,4 +83,12 @@ actual=$(printf ' \033' | "$work/installed/usr/bin/morvel" | od -An -tx1)
 [ "$actual" = "$expected" ] || fail "the packaged program writes other bytes"
 zcat "$work/installed/usr/share/man/man1/morvel.1.gz" | grep -qx '.I /usr/libexec/morvel/morvel-cups' ||
   fail "the packaged manual page does not name the helper where the package has it"
+# The users' documents: the README without the picture the package does not hold, and NEWS.
+docs="$work/installed/usr/share/doc/morvel"
+for document in README.md NEWS.md; do
+  found=$(ls "$docs/$document" "$docs/$document.gz" 2>/dev/null | head -1)
+  [ -n "$found" ] || fail "the package has no $document: $(ls "$docs")"
+  zcat -f "$found" | grep -q "^# " || fail "the packaged $document is empty"
+  ! zcat -f "$found" | grep -q '!\[' || fail "the packaged $document shows a picture it does not hold"
+done
 echo "package: ok, the same bytes twice, lintian silent ($depends)"

@@ -28,7 +28,8 @@
 namespace {
 
 // The help's lines of this platform's own.
-constexpr std::string_view kVersionLines[] = {"  --version    show the version and end"};
+constexpr std::string_view kVersionLines[] = {"  --version    show the version and end",
+                                              "  /?           the same as --help"};
 constexpr std::string_view kPrinterLines[] = {
     "LPT1: spool: (the default Windows printer), spool:NAME (the printer NAME), or a",
     "printer device such as LPT2 or \\\\server\\printer. Unset: the default printer,",
@@ -124,6 +125,11 @@ int wmain(int argc, wchar_t** argv) {
   }
   std::vector<std::string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(morvel::Utf8(argv[i]));
+  // "/?" asks for the help, as it does of every Windows program; after "--" it is an argument.
+  for (std::string& argument : arguments) {
+    if (argument == "--") break;
+    if (argument == "/?") argument = "--help";
+  }
   const std::vector<std::string_view> views(arguments.begin(), arguments.end());
   if (morvel::AsksSomething(views)) return AnswerArguments(arguments);
   int exitCode = 255;
