@@ -38,7 +38,7 @@ std::string Quoted(const std::string& name) { return '"' + name + '"'; }
 Clock::time_point limit = Clock::time_point::max();
 volatile std::sig_atomic_t watchedSocket = -1;
 volatile std::sig_atomic_t overrun = 0;
-char lateAnswer[64];
+char lateAnswer[1 + print_helper::kLongestReason];  // made by the protocol's encoder
 std::size_t lateAnswerLength = 0;
 
 int GiveUp(http_t*, void*) { return Clock::now() < limit ? 1 : 0; }
@@ -59,30 +59,34 @@ void OnAlarm(int) {
 // nesting: a server's answer nested some ten thousand deep ends its stack. While libcups reads
 // an answer, such a fault (taken on a stack of its own) is told as the answer's, and the
 // helper ends; anywhere else a fault is the crash it is.
-volatile std::sig_atomic_t readingAnswer = 0;
-char unreadableAnswer[] = "\x39the print service's answer is nested too deeply, or malformed";
-static_assert(kDeviceIoError == 0x39);
+volatile std::sig_atomic_t talkingToServer = 0;
+char unreadableAnswer[1 + print_helper::kLongestReason];  // made before any fault can come
+std::size_t unreadableAnswerLength = 0;
 
 void OnFault(int signal) {
-  if (readingAnswer != 0) {
-    [[maybe_unused]] auto written = write(1, unreadableAnswer, sizeof unreadableAnswer - 1);
+  if (talkingToServer != 0) {
+    [[maybe_unused]] auto written = write(1, unreadableAnswer, unreadableAnswerLength);
     _exit(kDeviceIoError);
   }
   std::signal(signal, SIG_DFL);
   raise(signal);
 }
 
-// Marks libcups's reading of the server's answers, for OnFault.
-class ReadingAnswer {
+// Marks libcups's exchange with the server, for OnFault: where it sends a request it may read
+// an answer too.
+class TalkingToServer {
  public:
-  ReadingAnswer() { readingAnswer = 1; }
-  ~ReadingAnswer() { readingAnswer = 0; }
-  ReadingAnswer(const ReadingAnswer&) = delete;
-  ReadingAnswer& operator=(const ReadingAnswer&) = delete;
+  TalkingToServer() { talkingToServer = 1; }
+  ~TalkingToServer() { talkingToServer = 0; }
+  TalkingToServer(const TalkingToServer&) = delete;
+  TalkingToServer& operator=(const TalkingToServer&) = delete;
 };
 
-// The fault's own stack, for a fault of the stack running out.
+// The fault's own stack, for a fault of the stack running out, and the answer it gives.
 void GuardAgainstFaults() {
+  unreadableAnswerLength = print_helper::EncodeError(
+      kDeviceIoError, "the print service's answer is nested too deeply, or malformed",
+      unreadableAnswer);
   static char faultStack[64 * 1024];
   stack_t stack{};
   stack.ss_sp = faultStack;
@@ -105,8 +109,7 @@ class TimeLimit {
     limit = Clock::now() + kBudget;
     overrun = 0;
     watchedSocket = -1;
-    lateAnswer[0] = static_cast<char>(kDeviceTimeout);
-    lateAnswerLength = 1 + Silent().copy(lateAnswer + 1, sizeof lateAnswer - 1);
+    lateAnswerLength = print_helper::EncodeError(kDeviceTimeout, Silent(), lateAnswer);
     itimerval timer{};
     timer.it_value.tv_sec = static_cast<time_t>(kBudget.count() / 1000);
     timer.it_value.tv_usec = static_cast<suseconds_t>(kBudget.count() % 1000 * 1000);
@@ -227,7 +230,7 @@ Trouble FirstAnswer(http_t* http) {
                cupsUser());
   http_status_t status = HTTP_STATUS_ERROR;
   {
-    const ReadingAnswer reading;
+    const TalkingToServer reading;
     status = cupsSendRequest(http, request, "/", ippLength(request));
     if (status == HTTP_STATUS_CONTINUE) ippDelete(cupsGetResponse(http, "/"));
   }
@@ -306,7 +309,7 @@ int CupsQueue::Open() {
   }
   cups_dest_t* dest = nullptr;
   if (!TimeLimit::Passed()) {
-    const ReadingAnswer reading;
+    const TalkingToServer reading;
     dest = cupsGetNamedDest(http, queue_.empty() ? nullptr : queue_.c_str(), nullptr);
   }
   int error = 0;
@@ -381,7 +384,7 @@ int CupsQueue::Print(std::string_view document) {
   // The length is the whole request's: the IPP message and the document behind it.
   http_status_t status = HTTP_STATUS_ERROR;
   {
-    const ReadingAnswer reading;  // it reads the answer, where one comes before the document
+    const TalkingToServer reading;  // it reads the answer, where one comes before the document
     status =
         cupsSendRequest(http, request, resource_.c_str(), ippLength(request) + document.size());
   }
@@ -398,7 +401,7 @@ int CupsQueue::Print(std::string_view document) {
   } else {
     ipp_t* response = nullptr;
     {
-      const ReadingAnswer reading;
+      const TalkingToServer reading;
       response = cupsGetResponse(http, resource_.c_str());
     }
     // An HTTP answer to the whole job that is no success: it was not taken.

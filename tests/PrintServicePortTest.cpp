@@ -62,8 +62,10 @@ class PrintServicePortTest : public ::testing::Test {
   std::string log_;
 };
 
-// A helper that does not answer in time is killed with whatever it started: nothing of it
-// outlives the port.
+// The port's cases that wait out its real deadlines, a second or so each: they run with the
+// real program's tests, not in the quick loop.
+class PrintServicePortDeadlineTest : public PrintServicePortTest {};
+
 // The words between the viewer and its print helper, both ways, as the protocol has them:
 // what the viewer sends for printer bytes and words, what the helper reads back from it.
 TEST(PrintHelperProtocolTest, BytesWordsAndErrorsBothWays) {
@@ -118,7 +120,9 @@ TEST(PrintHelperProtocolTest, BytesWordsAndErrorsBothWays) {
   EXPECT_EQ(std::string(answer, length), "\x07" + std::string(255, 'r'));
 }
 
-TEST_F(PrintServicePortTest, AHelperKilledForItsSilenceTakesWhatItStartedWithIt) {
+// A helper that does not answer in time is killed with whatever it started: nothing of it
+// outlives the port.
+TEST_F(PrintServicePortDeadlineTest, AHelperKilledForItsSilenceTakesWhatItStartedWithIt) {
   pid_t started = 0;
   {
     PrintServicePort port = Port("starts", 300ms);
@@ -174,7 +178,7 @@ TEST_F(PrintServicePortTest, AWholePrintIsHandedOverAndOneCutShortIsDropped) {
 
 volatile sig_atomic_t alarms = 0;
 
-TEST_F(PrintServicePortTest, ASignalNeitherShortensNorSkipsTheDeadline) {
+TEST_F(PrintServicePortDeadlineTest, ASignalNeitherShortensNorSkipsTheDeadline) {
   struct sigaction action {};
   action.sa_handler = [](int) { alarms = alarms + 1; };
   sigemptyset(&action.sa_mask);
@@ -197,7 +201,7 @@ TEST_F(PrintServicePortTest, ASignalNeitherShortensNorSkipsTheDeadline) {
   EXPECT_LT(waited, 2s);
 }
 
-TEST_F(PrintServicePortTest, ALateHelperIsWaitedForAndARefusingOneGivesItsError) {
+TEST_F(PrintServicePortDeadlineTest, ALateHelperIsWaitedForAndARefusingOneGivesItsError) {
   // The viewer's own deadline, not a shorter one of the test's: with 2 s this failed once on a
   // busy 2-core machine (the package's build running its tests beside a hundred viewers).
   const struct {
@@ -296,7 +300,7 @@ TEST(PrintFailuresTest, TheAdviceComesOnceAfterTheFailedPrints) {
 // Each print that fails is told once, with the helper's reason or the port's; a print counts
 // as delivered only once the helper says it has handed it over. A helper that stops answering,
 // or closes its answers and goes on, holds the viewer no longer than the deadline.
-TEST_F(PrintServicePortTest, EachFailedPrintIsToldOnceWithItsReason) {
+TEST_F(PrintServicePortDeadlineTest, EachFailedPrintIsToldOnceWithItsReason) {
   const struct {
     const char* mode;
     std::chrono::milliseconds deadline;

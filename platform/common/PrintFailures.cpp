@@ -171,13 +171,14 @@ std::chrono::milliseconds PrintDeadlines::NextByte(Clock::time_point now) {
     printEnds_ = now + print_;
   }
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(printEnds_ - now);
-  printsFirst_ = left < byte_;
+  printDeadlineNearer_ = left < byte_;
   return std::max(std::min(left, byte_), std::chrono::milliseconds(0));
 }
 
 std::string PrintDeadlines::Missed() const {
-  return printsFirst_ ? "the printer did not take the whole print within " + Duration(print_)
-                      : "the printer took no byte within " + Duration(byte_);
+  return printDeadlineNearer_
+             ? "the printer did not take the whole print within " + Duration(print_)
+             : "the printer took no byte within " + Duration(byte_);
 }
 
 std::size_t PutPrintable(std::span<char> out, std::string_view text, bool utf8) {

@@ -109,7 +109,7 @@ class PrintDeadlines {
   std::chrono::milliseconds byte_, print_;
   Clock::time_point printEnds_;
   bool printing_ = false;
-  bool printsFirst_ = false;  // the last NextByte was the print's deadline, not the byte's
+  bool printDeadlineNearer_ = false;  // the last NextByte was the print's deadline, not the byte's
 };
 
 // Puts as much of `text` into `out` as fits, every character that is not a printable one

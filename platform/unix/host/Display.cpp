@@ -96,9 +96,9 @@ void Display::Resize(int rows, int columns) {
   if (terminal_.GiveBackArmed()) terminal_.ArmGiveBack(presenter_->ShownRows());
 }
 
-void Display::KeyboardProtocolAnswered() {
+void Display::PushKeyboardProtocol() {
   if (!Presented()) return;
-  const std::string_view push = terminal_.KeyboardProtocolAnswered();
+  const std::string_view push = terminal_.KeyboardProtocolPush();
   if (push.empty()) return;
   // What a signal gives back is armed with the pop first: a pop without a push is harmless.
   if (terminal_.GiveBackArmed()) terminal_.ArmGiveBack(presenter_->ShownRows());

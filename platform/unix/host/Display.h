@@ -35,7 +35,7 @@ class Display {
   }
   // The terminal said it has the keyboard protocol: the program's flags pushed, and popped
   // each time the terminal is given back from now on.
-  void KeyboardProtocolAnswered();
+  void PushKeyboardProtocol();
   // What changed, the cursor below the page, then `text`, now.
   void ShowBelowPage(std::string_view text);
   // The page is on the terminal's own screen for the program, which giving back leaves.

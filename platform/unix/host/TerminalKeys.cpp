@@ -62,7 +62,7 @@ std::optional<std::string> TerminalKeys::TakeKey() {
   }
   while (const auto answer = decoder_.NextAnswer()) {
     if (*answer == TerminalAnswer::kKeyboardFlags) {
-      display_.KeyboardProtocolAnswered();
+      display_.PushKeyboardProtocol();
     } else {
       terminal_.DeviceAttributesAnswered();
     }

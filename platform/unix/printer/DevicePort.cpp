@@ -134,7 +134,13 @@ int DevicePort::OpenDevice() {
     failures_.SetReason("not a printer device");
     return kDeviceUnavailable;
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  // Blocking from here on: each write waits for the printer, up to the deadline's signal.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    failures_.SetReason(std::string("cannot wait for the printer: ") + std::strerror(errno));
+    close(fd);
+    return kDeviceIoError;
+  }
   // A serial printer: no output processing, so the kernel adds no CR to our LF. Not the
   // viewer's own terminal, whose line the screen is drawn for: its CR LF stay as they are.
   restoreTermios_ = false;
@@ -169,7 +175,7 @@ int DevicePort::Write(std::uint8_t byte) {
     failures_.SetReason(deadlines_.Missed());
     return kDeviceTimeout;
   }
-  const bool printsDeadline = wait < deadline_;
+  const bool printDeadlineNearer = wait < deadline_;
   deadlinePassed = 0;
   InstallDeadline();
   if (!deadlineTimer.Arm(wait)) {
@@ -191,14 +197,14 @@ int DevicePort::Write(std::uint8_t byte) {
     }
     if (errno == EINTR && !deadlinePassed) continue;  // another signal: the same byte again
     if (errno == EAGAIN && !deadlinePassed) {
-      // The device says it would block (it was left non-blocking by someone): wait for room,
-      // until the deadline's signal cuts the wait.
+      // The descriptor is blocking, but a driver may still say it would block: wait for room,
+      // until the deadline's signal cuts the wait, and try the byte again.
       pollfd room{fd_, POLLOUT, 0};
       poll(&room, 1, -1);
       continue;
     }
     const int failure = errno == EINTR || errno == EAGAIN ? ETIMEDOUT : errno;
-    if (failure == ETIMEDOUT && printsDeadline) {
+    if (failure == ETIMEDOUT && printDeadlineNearer) {
       failures_.SetReason(deadlines_.Missed());
       error = kDeviceTimeout;
       break;

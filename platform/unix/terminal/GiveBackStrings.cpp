@@ -63,12 +63,12 @@ GiveBackStrings::GiveBackStrings(const TerminalStrings& strings) {
   MakeAll(plain_, strings, ModesGivenBack(strings));
 }
 
-void GiveBackStrings::MakePopping(const TerminalStrings& strings, std::string_view pop) {
+void GiveBackStrings::AddPop(const TerminalStrings& strings, std::string_view pop) {
   if (!popping_[0].empty()) return;
   MakeAll(popping_, strings, std::string(pop) + ModesGivenBack(strings));
 }
 
-const std::string& GiveBackStrings::For(int shownRows, bool popped) const {
+const std::string& GiveBackStrings::Written(int shownRows, bool popped) const {
   const int rows = std::clamp(shownRows, 1, static_cast<int>(plain_.size()));
   return (popped ? popping_ : plain_)[static_cast<std::size_t>(rows - 1)];
 }

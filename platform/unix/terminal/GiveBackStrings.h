@@ -25,12 +25,12 @@ class GiveBackStrings {
   GiveBackStrings() = default;
   explicit GiveBackStrings(const TerminalStrings& strings);
 
-  // For a screen shown with `shownRows` rows (1 to 25); with `popped` first where the terminal
-  // has state of its own to undo before the modes (the keyboard protocol's flags), once made
-  // by MakePopping.
-  const std::string& For(int shownRows, bool popped) const;
-  // The strings that write `pop` before the modes; made once.
-  void MakePopping(const TerminalStrings& strings, std::string_view pop);
+  // What giving back writes for a screen shown with `shownRows` rows (1 to 25); with `popped`,
+  // the pop that AddPop made first, where the terminal has state of its own to undo before the
+  // modes (the keyboard protocol's flags).
+  const std::string& Written(int shownRows, bool popped) const;
+  // Makes, once, the strings that write `pop` before the modes.
+  void AddPop(const TerminalStrings& strings, std::string_view pop);
 
  private:
   std::array<std::string, 25> plain_;

@@ -43,10 +43,10 @@ std::string Terminal::TakeString(KeyboardProtocol::Clock::time_point now) {
   return out;
 }
 
-std::string_view Terminal::KeyboardProtocolAnswered() {
+std::string_view Terminal::KeyboardProtocolPush() {
   if (!keyboard_.Awaited() || keyboard_.Pushed()) return {};
   // Giving back pops the flags before it leaves the screen they were pushed on.
-  giveBacks_.MakePopping(description_.strings, KeyboardProtocol::kPop);
+  giveBacks_.AddPop(description_.strings, KeyboardProtocol::kPop);
   return keyboard_.FlagsAnswered();
 }
 

@@ -46,12 +46,12 @@ class Terminal {
   // GiveBackString, for a screen shown with `shownRows` rows (1 to 25); the keyboard
   // protocol's flags popped first where they were pushed.
   const std::string& GiveBack(int shownRows) const {
-    return giveBacks_.For(shownRows, keyboard_.Pushed());
+    return giveBacks_.Written(shownRows, keyboard_.Pushed());
   }
   const KeyboardProtocol& Keyboard() const { return keyboard_; }
   // The terminal said it has the keyboard protocol: what to send it (the push), with what
   // giving back writes made first; "" where nothing is to be sent.
-  std::string_view KeyboardProtocolAnswered();
+  std::string_view KeyboardProtocolPush();
   // The terminal answered the device attributes: no answer of it is awaited any more.
   void DeviceAttributesAnswered() { keyboard_.AttributesAnswered(); }
   // Where an answer of the terminal is still awaited, its bytes read and dropped until it has

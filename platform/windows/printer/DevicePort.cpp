@@ -41,10 +41,6 @@ int WriteError(DWORD error) {
   }
 }
 
-}  // namespace
-
-namespace {
-
 // How long a cancelled write may take to end.
 constexpr DWORD kCancelWait = 1000;
 
