@@ -1,6 +1,7 @@
 # The unit tests of the run time, the viewer and what the platforms share, which every
 # platform's unit tests run: paths from the top of the source tree.
 set(MORVEL_PORTABLE_UNIT_TESTS
+    tests/DefaultPrinterPortTest.cpp
     tests/DocumentTextTest.cpp
     tests/ErrorTrapTest.cpp
     tests/KeyEditTest.cpp
