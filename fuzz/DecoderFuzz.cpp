@@ -25,27 +25,32 @@ void ExpectWellFormed(const std::string& key) {
 }
 
 // Every key, and after them each answer as a letter, feeding `chunks` at the times given; then
-// the delay passes.
+// the delay passes. `held`: an answer is awaited, and a lone Esc held, until the device
+// attributes come, as the keyboard protocol keeps it.
 std::vector<std::string> Decode(KeyDecoder& decoder, const std::vector<std::string_view>& chunks,
-                                const std::vector<Clock::duration>& gaps) {
+                                const std::vector<Clock::duration>& gaps, KeyDecoder::Hold held) {
   std::vector<std::string> keys;
   std::string answers;
-  const auto takeAnswers = [&] {
-    while (auto answer = decoder.NextAnswer()) {
-      answers += *answer == morvel::TerminalAnswer::kKeyboardFlags ? 'u' : 'c';
+  const auto take = [&](Clock::time_point now) {
+    for (;;) {
+      const auto key = decoder.Next(now, held);
+      while (auto answer = decoder.NextAnswer()) {
+        answers += *answer == morvel::TerminalAnswer::kKeyboardFlags ? 'u' : 'c';
+        if (*answer == morvel::TerminalAnswer::kDeviceAttributes) held.reset();
+      }
+      if (!key) return;
+      keys.push_back(*key);
     }
   };
   Clock::time_point now{};
   for (std::size_t i = 0; i < chunks.size(); ++i) {
     now += gaps[i];
     decoder.Feed(chunks[i], now);
-    while (auto key = decoder.Next(now)) keys.push_back(*key);
-    takeAnswers();
+    take(now);
   }
   now += 1s;
-  while (auto key = decoder.Next(now)) keys.push_back(*key);
-  takeAnswers();
-  if (decoder.Deadline()) std::abort();  // bytes left behind for ever
+  take(now);
+  if (decoder.Deadline(held)) std::abort();  // bytes left behind for ever
   for (const std::string& key : keys) ExpectWellFormed(key);
   keys.push_back(answers);
   return keys;
@@ -67,9 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const unsigned splitting = data[1];
   const std::string_view bytes(reinterpret_cast<const char*>(data + 2), size - 2);
 
+  const KeyDecoder::Hold hold = held ? KeyDecoder::Hold(Clock::time_point{} + 500ms) : std::nullopt;
   KeyDecoder whole(options);
-  if (held) whole.HoldEscUntil(Clock::time_point{} + 500ms);
-  const std::vector<std::string> once = Decode(whole, {bytes}, {Clock::duration{}});
+  const std::vector<std::string> once = Decode(whole, {bytes}, {Clock::duration{}}, hold);
 
   // The same bytes in pieces of 1 to 8 bytes, each within the delay of the one before.
   std::vector<std::string_view> pieces;
@@ -82,12 +87,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     at += length;
   }
   KeyDecoder split(options);
-  if (held) split.HoldEscUntil(Clock::time_point{} + 500ms);
-  if (Decode(split, pieces, within) != once) std::abort();
+  if (Decode(split, pieces, within, hold) != once) std::abort();
 
   // And with gaps longer than the delay: the keys may differ, but they stay well-formed.
   std::vector<Clock::duration> apart(within.size(), 150ms);
   KeyDecoder slow(options);
-  Decode(slow, pieces, apart);
+  Decode(slow, pieces, apart, std::nullopt);
   return 0;
 }

@@ -434,20 +434,25 @@ TEST(KeyDecoderTest, TheWaitForALoneEscFollowsTheMode) {
     KeyDecoder::Options options;
     options.escDelay = c.escDelay;
     KeyDecoder decoder(options);
-    decoder.HoldEscUntil(c.heldUntil);
     decoder.Feed(c.esc, start + 100ms);
     if (c.escAt > start + 100ms) {  // a lone Esc: nothing before its time, and told when
-      EXPECT_FALSE(decoder.Next(c.escAt - 1ms)) << c.mode;
-      EXPECT_EQ(decoder.Deadline(), c.escAt) << c.mode;
+      EXPECT_FALSE(decoder.Next(c.escAt - 1ms, c.heldUntil)) << c.mode;
+      EXPECT_EQ(decoder.Deadline(c.heldUntil), c.escAt) << c.mode;
     }
-    EXPECT_EQ(decoder.Next(c.escAt), Char(27)) << c.mode;
+    EXPECT_EQ(decoder.Next(c.escAt, c.heldUntil), Char(27)) << c.mode;
   }
-  // The device attributes answer, the last to come, ends the hold.
+  // The device attributes answer, the last to come, ends the hold for the bytes behind it; the
+  // caller holds no more from then on.
   KeyDecoder decoder({});
-  decoder.HoldEscUntil(start + 500ms);
   decoder.Feed("\x1b[?1;2c\x1b", start + 100ms);
-  EXPECT_FALSE(decoder.Next(start + 110ms));
+  EXPECT_FALSE(decoder.Next(start + 110ms, start + 500ms));
+  EXPECT_EQ(decoder.NextAnswer(), TerminalAnswer::kDeviceAttributes);
+  EXPECT_EQ(decoder.Deadline(), start + 125ms);
   EXPECT_EQ(decoder.Next(start + 125ms), Char(27));
+  // Within one call too: an Esc behind the answer waits for its own delay alone.
+  KeyDecoder behind({});
+  behind.Feed("\x1b[?1;2c\x1b", start + 100ms);
+  EXPECT_EQ(behind.Next(start + 125ms, start + 500ms), Char(27));
 }
 
 // An answer that the link splits, its parts further apart than ESCDELAY, is still an answer
@@ -457,13 +462,13 @@ TEST(KeyDecoderTest, ASplitAnswerIsNoKeyWhateverTheEscDelay) {
   KeyDecoder::Options options;
   options.escDelay = 0ms;
   KeyDecoder decoder(options);
-  decoder.HoldEscUntil(start + 500ms);
+  const KeyDecoder::Hold held = start + 500ms;
   decoder.Feed("\x1b", start + 100ms);
-  EXPECT_FALSE(decoder.Next(start + 115ms));
+  EXPECT_FALSE(decoder.Next(start + 115ms, held));
   decoder.Feed("[?0u\x1b", start + 115ms);
-  EXPECT_FALSE(decoder.Next(start + 130ms));
+  EXPECT_FALSE(decoder.Next(start + 130ms, held));
   decoder.Feed("[?62;22c", start + 130ms);
-  EXPECT_FALSE(decoder.Next(start + 130ms));
+  EXPECT_FALSE(decoder.Next(start + 130ms, held));
   EXPECT_EQ(decoder.NextAnswer(), TerminalAnswer::kKeyboardFlags);
   EXPECT_EQ(decoder.NextAnswer(), TerminalAnswer::kDeviceAttributes);
 }
@@ -473,10 +478,9 @@ TEST(KeyDecoderTest, ASplitAnswerIsNoKeyWhateverTheEscDelay) {
 TEST(KeyDecoderTest, TheAnswersBehindAKeyAreFoundWithIt) {
   const Clock::time_point start{};
   KeyDecoder decoder({});
-  decoder.HoldEscUntil(start + 500ms);
   decoder.Feed("\x1b", start + 10ms);
   decoder.Feed("\x1b[?0u\x1b[?62;22c", start + 60ms);  // Esc typed before the answers came
-  EXPECT_EQ(decoder.Next(start + 60ms), Char(27));
+  EXPECT_EQ(decoder.Next(start + 60ms, start + 500ms), Char(27));
   EXPECT_EQ(decoder.NextAnswer(), TerminalAnswer::kKeyboardFlags);
   EXPECT_EQ(decoder.NextAnswer(), TerminalAnswer::kDeviceAttributes);
   EXPECT_FALSE(decoder.Next(start + 60ms));

@@ -96,7 +96,11 @@ void Display::Resize(int rows, int columns) {
   if (terminal_.GiveBackArmed()) terminal_.ArmGiveBack(presenter_->ShownRows());
 }
 
-void Display::PushKeyboardProtocol() {
+void Display::TerminalAnswered(TerminalAnswer answer) {
+  if (answer == TerminalAnswer::kDeviceAttributes) {
+    terminal_.DeviceAttributesAnswered();
+    return;
+  }
   if (!Presented()) return;
   const std::string_view push = terminal_.KeyboardProtocolPush();
   if (push.empty()) return;

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unix/input/KeyDecoder.h"
 #include "platform/unix/system/Output.h"
 #include "platform/unix/terminal/ScreenPresenter.h"
 #include "platform/unix/terminal/Terminal.h"
@@ -33,9 +34,10 @@ class Display {
   void Redraw() {
     if (presenter_) presenter_->Redraw();
   }
-  // The terminal said it has the keyboard protocol: the program's flags pushed, and popped
-  // each time the terminal is given back from now on.
-  void PushKeyboardProtocol();
+  // The terminal answered the program's question. Its flags say it has the keyboard protocol:
+  // the program's flags are pushed, and popped each time the terminal is given back from now
+  // on. Its device attributes are its last answer.
+  void TerminalAnswered(TerminalAnswer answer);
   // What changed, the cursor below the page, then `text`, now.
   void ShowBelowPage(std::string_view text);
   // The page is on the terminal's own screen for the program, which giving back leaves.

@@ -46,34 +46,22 @@ TerminalKeys::TerminalKeys(int in, Terminal& terminal, Display& display, EventLo
       loop_(loop),
       decoder_(DecoderOptions(terminal, EscWaitHere())) {}
 
-void TerminalKeys::HoldEsc() {
-  // While the terminal's answer is awaited, a lone Esc may be its start.
-  decoder_.HoldEscUntil(terminal_.Keyboard().EscHeldUntil());
-}
-
 std::optional<std::string> TerminalKeys::TakeKey() {
-  HoldEsc();
   std::optional<std::string> key;
   for (;;) {
-    key = decoder_.Next(KeyDecoder::Clock::now());
+    key = decoder_.Next(KeyDecoder::Clock::now(), terminal_.Keyboard().EscHeldUntil());
+    // The terminal's answers found with it, before anything else is asked of the decoder.
+    while (const auto answer = decoder_.NextAnswer()) display_.TerminalAnswered(*answer);
     // The suspend key that the keyboard protocol reports as a key, not the line as a signal.
     if (!key || !suspendKey_ || *key != std::string(1, static_cast<char>(*suspendKey_))) break;
     kill(0, SIGTSTP);
-  }
-  while (const auto answer = decoder_.NextAnswer()) {
-    if (*answer == TerminalAnswer::kKeyboardFlags) {
-      display_.PushKeyboardProtocol();
-    } else {
-      terminal_.DeviceAttributesAnswered();
-    }
   }
   return key;
 }
 
 void TerminalKeys::WaitForKey() {
   display_.Flush();
-  HoldEsc();
-  if (loop_.WaitForInput(decoder_.Deadline())) Read();
+  if (loop_.WaitForInput(decoder_.Deadline(terminal_.Keyboard().EscHeldUntil()))) Read();
 }
 
 void TerminalKeys::Read() {

@@ -30,7 +30,6 @@ class TerminalKeys : public KeyPort, public SignalListener {
 
  private:
   void Read();
-  void HoldEsc();
 
   int in_;
   Terminal& terminal_;

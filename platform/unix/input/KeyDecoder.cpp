@@ -93,6 +93,98 @@ std::optional<std::string> CodeWithModifier(int code, int modifier) {
   return Char(code == 127 ? 8 : code);
 }
 
+// A control sequence as a terminal writes it: ESC, its introducer ('[' for CSI, 'O' for SS3),
+// then parameter and intermediate bytes, then one final byte.
+struct ControlSequence {
+  char introducer;
+  std::string_view body;  // between the introducer and the final byte: "1;5", "?62;22"
+  char final;
+};
+
+// Splits off the control sequence that `input` (ESC and an introducer first) begins with, told
+// once: kKey and its `length` where it is whole; kIncomplete where its end is still to come;
+// kDrop, `length` bytes of it, where it is broken off by a byte no sequence holds, or longer
+// than any. rxvt ends a key's digits with $ for Shift, ^ for Ctrl and @ for both, which are
+// the final bytes there; the Linux console's F1 to F5 are CSI [ A to E.
+KeyDecoder::Parse Tokenise(std::string_view input, ControlSequence& sequence, std::size_t& length) {
+  // A terminal's answer (CSI ?) may list many device attributes; a device attributes answer
+  // longer than this is dropped as it comes, and never counted as come: no terminal's is a
+  // tenth as long.
+  const bool answer = input[1] == '[' && input.size() > 2 && input[2] == '?';
+  const std::size_t longest = answer ? 128 : 32;
+  std::size_t end = 2;
+  for (; end < input.size() && end < longest; ++end) {
+    const auto c = static_cast<unsigned char>(input[end]);
+    const bool consoleBracket = input[1] == '[' && c == '[' && end == 2;
+    if (c >= 0x40 && c <= 0x7E && !consoleBracket) break;
+    const bool rxvtModifier =
+        c == '$' && input[1] == '[' && end > 2 &&
+        input.substr(2, end - 2).find_first_not_of("0123456789") == std::string_view::npos;
+    if (rxvtModifier) break;
+    if (c < 0x20 || c > 0x7E) {  // not part of a sequence: what came before is dropped
+      length = end;
+      return KeyDecoder::Parse::kDrop;
+    }
+  }
+  if (end >= longest) {
+    length = end;
+    return KeyDecoder::Parse::kDrop;
+  }
+  if (end == input.size()) return KeyDecoder::Parse::kIncomplete;
+  length = end + 1;
+  sequence = {input[1], input.substr(2, end - 2), input[end]};
+  return KeyDecoder::Parse::kKey;
+}
+
+// The key, or the terminal's answer, that a whole control sequence is, by its final byte.
+KeyDecoder::Parse Dispatch(const ControlSequence& sequence, std::string& key) {
+  using Parse = KeyDecoder::Parse;
+  if (sequence.introducer == 'O') {  // SS3: a letter key, maybe with a modifier (ESC O 5 A)
+    const ModifiedKey* k = LetterKey(sequence.final);
+    const std::vector<int> parameters = Parameters(sequence.body);
+    if (k == nullptr || parameters.empty()) return Parse::kDrop;
+    key = WithModifier(*k, parameters[0]);
+    return Parse::kKey;
+  }
+  if (sequence.body.starts_with('?')) {  // CSI ? ... : an answer, always with its numbers
+    const std::string_view numbers = sequence.body.substr(1);
+    if (numbers.empty() || Parameters(numbers).empty()) return Parse::kDrop;
+    if (sequence.final == 'u') return Parse::kKeyboardFlags;
+    if (sequence.final == 'c') return Parse::kDeviceAttributes;
+    return Parse::kDrop;
+  }
+  const std::vector<int> parameters = Parameters(sequence.body);
+  if (parameters.empty()) return Parse::kDrop;
+  const int modifier = parameters.size() > 1 ? parameters[1] : 1;
+  std::optional<std::string> found;
+  switch (sequence.final) {
+    case '$':
+    case '^':
+    case '@':
+      if (const ModifiedKey* k = parameters.size() == 1 ? TildeKey(parameters[0]) : nullptr) {
+        found = WithModifier(*k, sequence.final == '$' ? 2 : sequence.final == '^' ? 5 : 6);
+      }
+      break;
+    case '~':
+      if (parameters[0] == 27 && parameters.size() == 3) {  // modifyOtherKeys
+        found = CodeWithModifier(parameters[2], parameters[1]);
+      } else if (const ModifiedKey* k = TildeKey(parameters[0])) {
+        found = WithModifier(*k, modifier);
+      }
+      break;
+    case 'u': found = CodeWithModifier(parameters[0], modifier); break;
+    default:
+      // CSI 1;m X, a letter key with its modifier, or the modifier alone (CSI 5 A).
+      if (const ModifiedKey* k = LetterKey(sequence.final)) {
+        found = WithModifier(*k, parameters.size() > 1 ? parameters[1] : parameters[0]);
+      }
+      break;
+  }
+  if (!found) return Parse::kDrop;
+  key = std::move(*found);
+  return Parse::kKey;
+}
+
 }  // namespace
 
 std::chrono::milliseconds EscWaitFor(const char* escDelay, bool overSsh) {
@@ -177,14 +269,14 @@ void KeyDecoder::Clear() {
   answers_.clear();
 }
 
-KeyDecoder::Clock::time_point KeyDecoder::ResolvedAt() const {
+KeyDecoder::Clock::time_point KeyDecoder::ResolvedAt(Hold held) const {
   const Clock::time_point at = lastInput_ + options_.escDelay;
-  return heldUntil_ ? std::max(at, *heldUntil_) : at;
+  return held ? std::max(at, *held) : at;
 }
 
-std::optional<KeyDecoder::Clock::time_point> KeyDecoder::Deadline() const {
+std::optional<KeyDecoder::Clock::time_point> KeyDecoder::Deadline(Hold held) const {
   if (pending_.empty() || !ready_.empty()) return std::nullopt;
-  return ResolvedAt();
+  return ResolvedAt(held);
 }
 
 std::optional<TerminalAnswer> KeyDecoder::NextAnswer() {
@@ -194,24 +286,23 @@ std::optional<TerminalAnswer> KeyDecoder::NextAnswer() {
   return answer;
 }
 
-std::optional<std::string> KeyDecoder::Next(Clock::time_point now) {
+std::optional<std::string> KeyDecoder::Next(Clock::time_point now, Hold held) {
   // All that has come, not only the first key: the answers behind it are found too.
   while (!pending_.empty()) {
     std::string key;
     std::size_t length = 0;
     const Parse result = ParseOne(key, length);
     if (result == Parse::kIncomplete) {
-      if (now < ResolvedAt() || !ready_.empty()) break;  // a key first, then the wait
+      if (now < ResolvedAt(held) || !ready_.empty()) break;  // a key first, then the wait
       Resolve();
       continue;
     }
     pending_.erase(0, length);
     if (result == Parse::kKey) ready_.push_back(std::move(key));
-    if (result == Parse::kAnswer) {
-      const bool attributes = key == "c";
-      answers_.push_back(attributes ? TerminalAnswer::kDeviceAttributes
-                                    : TerminalAnswer::kKeyboardFlags);
-      if (attributes) heldUntil_.reset();  // the last answer: an Esc from here on is a key
+    if (result == Parse::kKeyboardFlags) answers_.push_back(TerminalAnswer::kKeyboardFlags);
+    if (result == Parse::kDeviceAttributes) {
+      answers_.push_back(TerminalAnswer::kDeviceAttributes);
+      held.reset();  // the last answer: an Esc from here on is a key
     }
   }
   if (ready_.empty()) return std::nullopt;
@@ -297,7 +388,7 @@ KeyDecoder::Parse KeyDecoder::ParseEscape(std::string& key, std::size_t& length)
       std::string plain;
       const Parse result = ParseSequence(std::string_view(pending_).substr(1), plain, length);
       ++length;
-      if (result == Parse::kAnswer) {  // an Esc key before an answer: the Esc alone
+      if (IsAnswer(result)) {  // an Esc key before an answer: the Esc alone
         key = Char(pc::kEsc);
         length = 1;
         return Parse::kKey;
@@ -341,85 +432,12 @@ KeyDecoder::Parse KeyDecoder::ParseSequence(std::string_view input, std::string&
       return Parse::kKey;
     }
   }
-  if (input.size() == 2) {  // the start of one of them, or of a sequence yet to be read
-    if (Begins(input)) return Parse::kIncomplete;
+  if (input.size() == 2 && Begins(input)) return Parse::kIncomplete;  // one of them, begun
+  ControlSequence sequence;
+  if (const Parse scanned = Tokenise(input, sequence, length); scanned != Parse::kKey) {
+    return scanned;
   }
-
-  // A control sequence: parameter bytes, intermediate bytes, one final byte. rxvt ends a
-  // key's digits with $ for Shift, ^ for Ctrl and @ for both. A terminal's answer (CSI ?) may
-  // list many device attributes.
-  const bool answer = input[1] == '[' && input.size() > 2 && input[2] == '?';
-  const std::size_t kLongest = answer ? 128 : 32;
-  std::size_t end = 2;
-  while (end < input.size() && end < kLongest) {
-    const auto c = static_cast<unsigned char>(input[end]);
-    if (c >= 0x40 && c <= 0x7E && !(input[1] == '[' && c == '[' && end == 2)) break;
-    if (c == '$' && input[1] == '[' && end > 2 &&
-        input.substr(2, end - 2).find_first_not_of("0123456789") == std::string_view::npos) {
-      break;
-    }
-    if (c < 0x20 || c > 0x7E) {  // not part of a sequence: drop what came before
-      length = end;
-      return Parse::kDrop;
-    }
-    ++end;
-  }
-  if (end >= kLongest) {
-    length = end;
-    return Parse::kDrop;
-  }
-  if (end == input.size()) return Parse::kIncomplete;
-  length = end + 1;
-  const char final = input[end];
-  if (input[1] == 'O' && !LetterKey(final)) return Parse::kDrop;  // SS3 not in the tables
-  // A device attributes answer longer than kLongest is dropped as it comes, and never counted
-  // as come; no terminal's is a tenth as long.
-  if (answer) {
-    // An answer always has its numbers: CSI ? u alone is the question, echoed.
-    if (end == 3 || Parameters(input.substr(3, end - 3)).empty() ||
-        (final != 'u' && final != 'c')) {
-      return Parse::kDrop;
-    }
-    key = Char(final);
-    return Parse::kAnswer;
-  }
-  const std::vector<int> parameters = Parameters(input.substr(2, end - 2));
-  if (parameters.empty()) return Parse::kDrop;
-  const int modifier = parameters.size() > 1 ? parameters[1] : 1;
-  if (final == '$' || final == '^' || final == '@') {
-    const ModifiedKey* k = parameters.size() == 1 ? TildeKey(parameters[0]) : nullptr;
-    if (k == nullptr) return Parse::kDrop;
-    key = WithModifier(*k, final == '$' ? 2 : final == '^' ? 5 : 6);
-    return Parse::kKey;
-  }
-  if (final == '~') {
-    if (parameters[0] == 27 && parameters.size() == 3) {  // modifyOtherKeys
-      if (auto value = CodeWithModifier(parameters[2], parameters[1])) {
-        key = *value;
-        return Parse::kKey;
-      }
-      return Parse::kDrop;
-    }
-    if (const ModifiedKey* k = TildeKey(parameters[0])) {
-      key = WithModifier(*k, modifier);
-      return Parse::kKey;
-    }
-    return Parse::kDrop;
-  }
-  if (final == 'u') {
-    if (auto value = CodeWithModifier(parameters[0], modifier)) {
-      key = *value;
-      return Parse::kKey;
-    }
-    return Parse::kDrop;
-  }
-  if (const ModifiedKey* k = LetterKey(final)) {
-    // CSI 1;m X, and the SS3 form with the modifier alone (ESC O 5 A).
-    const int m = parameters.size() > 1 ? parameters[1] : parameters[0];
-    key = WithModifier(*k, m);
-    return Parse::kKey;
-  }
-  return Parse::kDrop;
+  return Dispatch(sequence, key);
 }
 
 }  // namespace morvel

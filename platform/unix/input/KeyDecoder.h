@@ -34,30 +34,38 @@ class KeyDecoder {
   struct Options {
     std::chrono::milliseconds escDelay = kEscDelay;
     unsigned char erase = 0x7F;  // the terminal's VERASE: the Backspace key
-    bool utf8 = true;              // else bytes above 0x7F are Latin-1
+    bool utf8 = true;            // else bytes above 0x7F are Latin-1
     // The terminal's own key strings, on top of the built-in ones.
     std::map<std::string, std::string, std::less<>> keyStrings;
   };
 
   explicit KeyDecoder(Options options);
 
+  // Until when a lone Esc byte is held, not taken for the key, while the terminal's answer to
+  // a question may still come: it may begin with that Esc, and an answer is never a key,
+  // whatever the Esc delay. None: no answer is awaited. The keyboard protocol keeps it; the
+  // device attributes answer, the last to come, ends it for the bytes behind it.
+  using Hold = std::optional<Clock::time_point>;
+
   void Feed(std::string_view bytes, Clock::time_point now);
   void Inject(std::string key) { ready_.push_back(std::move(key)); }
   // The next key. Every answer whose bytes have come is found by then, the ones behind the key
   // too: a key that ends the program must not leave an answer unread.
-  std::optional<std::string> Next(Clock::time_point now);
+  std::optional<std::string> Next(Clock::time_point now, Hold held = std::nullopt);
   // The terminal's answers found so far among the bytes, oldest first; they are no keys.
   std::optional<TerminalAnswer> NextAnswer();
-  // No lone Esc byte is taken for the key before `until`: an answer to a question may begin
-  // with it, and an answer is never a key, whatever the Esc delay. The device attributes
-  // answer ends the hold; none: no hold.
-  void HoldEscUntil(std::optional<Clock::time_point> until) { heldUntil_ = until; }
   // When an incomplete sequence will be taken as it stands, if one is waiting.
-  std::optional<Clock::time_point> Deadline() const;
+  std::optional<Clock::time_point> Deadline(Hold held = std::nullopt) const;
   void Clear();
 
+  // What the bytes at the start of the input are: a key, one of the terminal's answers,
+  // nothing (dropped), or not yet known.
+  enum class Parse { kKey, kKeyboardFlags, kDeviceAttributes, kDrop, kIncomplete };
+
  private:
-  enum class Parse { kKey, kAnswer, kDrop, kIncomplete };
+  static bool IsAnswer(Parse parse) {
+    return parse == Parse::kKeyboardFlags || parse == Parse::kDeviceAttributes;
+  }
   // `own`: the terminal's own key strings first.
   Parse ParseOne(std::string& key, std::size_t& length, bool own = true) const;
   // One of the terminal's own key strings; kDrop where the input begins with none of them.
@@ -66,7 +74,7 @@ class KeyDecoder {
   Parse ParseSequence(std::string_view input, std::string& key, std::size_t& length) const;
   void Resolve();  // the Esc delay has passed
   // When what is pending is taken as it stands.
-  Clock::time_point ResolvedAt() const;
+  Clock::time_point ResolvedAt(Hold held) const;
 
   Options options_;
   // The key whose sequence is `sequence`: the terminal's own, else the common one.
@@ -81,7 +89,6 @@ class KeyDecoder {
   Clock::time_point lastInput_{};
   std::deque<std::string> ready_;
   std::deque<TerminalAnswer> answers_;
-  std::optional<Clock::time_point> heldUntil_;
 };
 
 }  // namespace morvel

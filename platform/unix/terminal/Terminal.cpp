@@ -44,10 +44,10 @@ std::string Terminal::TakeString(KeyboardProtocol::Clock::time_point now) {
 }
 
 std::string_view Terminal::KeyboardProtocolPush() {
-  if (!keyboard_.Awaited() || keyboard_.Pushed()) return {};
+  const std::string_view push = keyboard_.FlagsAnswered();
   // Giving back pops the flags before it leaves the screen they were pushed on.
-  giveBacks_.AddPop(description_.strings, KeyboardProtocol::kPop);
-  return keyboard_.FlagsAnswered();
+  if (!push.empty()) giveBacks_.AddPop(description_.strings, KeyboardProtocol::kPop);
+  return push;
 }
 
 void Terminal::DropAwaitedAnswers() {
