@@ -86,7 +86,10 @@ zcat "$work/installed/usr/share/man/man1/morvel.1.gz" | grep -qx '.I /usr/libexe
 # The users' documents: the README without the picture the package does not hold, and NEWS.
 docs="$work/installed/usr/share/doc/morvel"
 for document in README.md NEWS.md; do
-  found=$(ls "$docs/$document" "$docs/$document.gz" 2>/dev/null | head -1)
+  found=""
+  for candidate in "$docs/$document" "$docs/$document.gz"; do
+    [ -f "$candidate" ] && found=$candidate
+  done
   [ -n "$found" ] || fail "the package has no $document: $(ls "$docs")"
   zcat -f "$found" | grep -q "^# " || fail "the packaged $document is empty"
   ! zcat -f "$found" | grep -q '!\[' || fail "the packaged $document shows a picture it does not hold"
