@@ -30,28 +30,34 @@ std::string Silent() {
 // A queue's name as the user reads it in a line: in quotes, so that a blank is seen.
 std::string Quoted(const std::string& name) { return '"' + name + '"'; }
 
-// The time limit of the exchange with the print server under way. libcups asks GiveUp when a
-// wait on the server has gone on for the connection's timeout; past the limit the request
-// ends. A server that keeps trickling bytes never makes libcups ask: for that, an alarm at the
-// limit shuts the connection down, and if libcups still waits somewhere (a connection of its
-// own), the helper answers that the print service did not answer and ends, half a second later.
-Clock::time_point limit = Clock::time_point::max();
-volatile std::sig_atomic_t watchedSocket = -1;
-volatile std::sig_atomic_t overrun = 0;
-char lateAnswer[1 + print_helper::kLongestReason];  // made by the protocol's encoder
-std::size_t lateAnswerLength = 0;
+// The exchange with the print server under way, and its time limit: one object, which only
+// TimeLimit writes (and Connect through it, with the connection to watch); libcups's GiveUp and
+// the alarm read it. libcups asks GiveUp when a wait on the server has gone on for the
+// connection's timeout; past the limit the request ends. A server that keeps trickling bytes
+// never makes libcups ask: for that, the alarm at the limit shuts the connection down, and
+// where libcups still waits somewhere else (a connection being made, a name being looked up, a
+// connection of its own), the helper answers that the print service did not answer and ends,
+// at once where there was no connection to shut, else half a second later.
+struct Exchange {
+  Clock::time_point limit = Clock::time_point::max();
+  volatile std::sig_atomic_t socket = -1;  // the connection the alarm shuts, once there is one
+  volatile std::sig_atomic_t shut = 0;     // the alarm has shut it
+  char lateAnswer[1 + print_helper::kLongestReason];  // made by the protocol's encoder
+  std::size_t lateAnswerLength = 0;
+};
+Exchange exchange;
 
-int GiveUp(http_t*, void*) { return Clock::now() < limit ? 1 : 0; }
+int GiveUp(http_t*, void*) { return Clock::now() < exchange.limit ? 1 : 0; }
 
 void OnAlarm(int) {
-  if (overrun == 0 && watchedSocket >= 0) {
-    overrun = 1;
-    shutdown(watchedSocket, SHUT_RDWR);
+  if (exchange.shut == 0 && exchange.socket >= 0) {
+    exchange.shut = 1;
+    shutdown(exchange.socket, SHUT_RDWR);
     constexpr itimerval kGrace{{0, 0}, {0, 500000}};
     setitimer(ITIMER_REAL, &kGrace, nullptr);
     return;
   }
-  [[maybe_unused]] auto written = write(1, lateAnswer, lateAnswerLength);
+  [[maybe_unused]] auto written = write(1, exchange.lateAnswer, exchange.lateAnswerLength);
   _exit(kDeviceTimeout);
 }
 
@@ -101,15 +107,16 @@ void GuardAgainstFaults() {
 }
 
 // One exchange with the print server, within kRequestTimeoutMs; the alarm is off again when it
-// goes.
+// goes. The one writer of `exchange`.
 class TimeLimit {
  public:
   TimeLimit() {
     constexpr milliseconds kBudget{print_helper::kRequestTimeoutMs};
-    limit = Clock::now() + kBudget;
-    overrun = 0;
-    watchedSocket = -1;
-    lateAnswerLength = print_helper::EncodeError(kDeviceTimeout, Silent(), lateAnswer);
+    exchange.limit = Clock::now() + kBudget;
+    exchange.shut = 0;
+    exchange.socket = -1;
+    exchange.lateAnswerLength =
+        print_helper::EncodeError(kDeviceTimeout, Silent(), exchange.lateAnswer);
     itimerval timer{};
     timer.it_value.tv_sec = static_cast<time_t>(kBudget.count() / 1000);
     timer.it_value.tv_usec = static_cast<suseconds_t>(kBudget.count() % 1000 * 1000);
@@ -118,19 +125,24 @@ class TimeLimit {
   ~TimeLimit() {
     const itimerval off{};
     setitimer(ITIMER_REAL, &off, nullptr);
-    watchedSocket = -1;
-    limit = Clock::time_point::max();
+    exchange.socket = -1;
+    exchange.limit = Clock::time_point::max();
   }
   TimeLimit(const TimeLimit&) = delete;
   TimeLimit& operator=(const TimeLimit&) = delete;
 
-  static bool Passed() { return Clock::now() >= limit || overrun != 0; }
+  static bool Passed() { return Clock::now() >= exchange.limit || exchange.shut != 0; }
+  static milliseconds Left() {
+    return std::chrono::duration_cast<milliseconds>(exchange.limit - Clock::now());
+  }
+  // The connection the alarm shuts down at the limit.
+  static void Watch(int socket) { exchange.socket = socket; }
 };
 
 // A connection to the server the user's settings name (CUPS_SERVER included), bounded by the
 // time limit under way; null where there is none.
 http_t* Connect() {
-  const auto left = std::chrono::duration_cast<milliseconds>(limit - Clock::now()).count();
+  const auto left = TimeLimit::Left().count();
   if (left <= 0) return nullptr;
   http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                               static_cast<int>(left), nullptr);
@@ -140,7 +152,7 @@ http_t* Connect() {
   // in the server's bytes. So the timeout is all the time left; GiveUp is asked when it passes,
   // and the alarm ends the exchange at the limit whatever libcups is waiting for.
   httpSetTimeout(http, static_cast<double>(left) / 1000.0, GiveUp, nullptr);
-  watchedSocket = httpGetFd(http);
+  TimeLimit::Watch(httpGetFd(http));
   return http;
 }
 

@@ -50,6 +50,7 @@ const std::string kMorvel = MORVEL_BINARY;
 const std::string kDynamicMorvel = MORVEL_DYNAMIC_BINARY;
 const std::string kHelper = MORVEL_HELPER_BINARY;
 const std::string kFailingAllocator = FAILING_ALLOCATOR_LIBRARY;
+const std::string kStallingResolver = STALLING_RESOLVER_LIBRARY;
 constexpr const char* kFailureLine = "morvel: printing on ";
 
 // What one run of the key script showed.
@@ -875,6 +876,20 @@ TEST_F(FaultTest, AnswersThatPauseOnTheWayStillPrint) {
   const std::vector<Outcome> runs = RunAll(cases);
   for (const Outcome& run : runs) ExpectSound(run, true);
   ExpectWholePrints(runs, *server_, before);
+}
+
+// A name resolver that stalls holds the helper before it has a connection to shut: its alarm
+// then answers, in the protocol's words, that the print service did not answer, and ends it at
+// its own deadline, not the viewer's.
+TEST_F(FaultTest, AStalledResolverHoldsTheHelperOnlyUntilItsOwnDeadline) {
+  const test::RedirectedRun run = test::RunRedirected(kHelper, "",
+                                                      {{"CUPS_SERVER", server_->Address()},
+                                                       {"HOME", "/nonexistent"},
+                                                       {"LD_PRELOAD", kStallingResolver}});
+  ASSERT_TRUE(WIFEXITED(run.status)) << "still running, or ended by a signal";
+  EXPECT_EQ(WEXITSTATUS(run.status), kDeviceTimeout);
+  EXPECT_EQ(run.output, "\x18the print service did not answer within 3 seconds");
+  EXPECT_LT(run.seconds, 4.5);
 }
 
 }  // namespace

@@ -5,12 +5,13 @@
 namespace morvel {
 
 DefaultPrinterPort::DefaultPrinterPort(std::unique_ptr<ChosenPrinterPort> system,
-                                       std::unique_ptr<PrinterPort> device, std::string deviceName,
-                                       std::string howToChoose, PrintFailures* failures)
+                                       std::unique_ptr<PrinterPort> device,
+                                       std::string_view deviceName, std::string_view howToChoose,
+                                       PrintFailures* failures)
     : system_(std::move(system)),
       device_(std::move(device)),
-      deviceName_(std::move(deviceName)),
-      howToChoose_(std::move(howToChoose)),
+      deviceName_(deviceName),
+      howToChoose_(howToChoose),
       failures_(failures) {}
 
 int DefaultPrinterPort::Open() { return Choose(); }
@@ -37,7 +38,9 @@ void DefaultPrinterPort::Close() {
 
 int DefaultPrinterPort::Choose() {
   // What to do is said before each printer is opened, whose failure may be the first.
-  Advise([&] { return "LPT1 is unset, so morvel prints on the default printer; " + howToChoose_; });
+  Advise([&] {
+    return "LPT1 is unset, so morvel prints on the default printer; " + std::string(howToChoose_);
+  });
   const int error = system_->Open();
   if (!system_->NoneChosen()) {
     chosen_ = system_.get();
@@ -47,7 +50,7 @@ int DefaultPrinterPort::Choose() {
   }
   Advise([&] {
     return "LPT1 is unset and no default printer was found (" + system_->WhyNone() +
-           "), so morvel prints on " + deviceName_ + "; " + howToChoose_;
+           "), so morvel prints on " + std::string(deviceName_) + "; " + std::string(howToChoose_);
   });
   chosen_ = device_.get();
   if (deviceOpen_) return 0;

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/common/PrintFailures.h"
 #include "runtime/Printer.h"
@@ -25,8 +26,10 @@ class ChosenPrinterPort : public PrinterPort {
 // which printer was chosen, and `howToChoose` another.
 class DefaultPrinterPort : public PrinterPort {
  public:
+  // `deviceName` and `howToChoose` last as long as the port (the platform's own words).
   DefaultPrinterPort(std::unique_ptr<ChosenPrinterPort> system, std::unique_ptr<PrinterPort> device,
-                     std::string deviceName, std::string howToChoose, PrintFailures* failures);
+                     std::string_view deviceName, std::string_view howToChoose,
+                     PrintFailures* failures);
 
   int Open() override;
   int WriteByte(std::uint8_t byte) override;
@@ -41,8 +44,8 @@ class DefaultPrinterPort : public PrinterPort {
 
   std::unique_ptr<ChosenPrinterPort> system_;
   std::unique_ptr<PrinterPort> device_;
-  std::string deviceName_;
-  std::string howToChoose_;
+  std::string_view deviceName_;
+  std::string_view howToChoose_;
   PrintFailures* failures_;
   PrinterPort* chosen_ = nullptr;  // the printer of the print under way, once chosen
   bool deviceOpen_ = false;

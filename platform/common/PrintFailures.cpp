@@ -30,10 +30,13 @@ std::size_t PrintableUtf8(std::string_view text) {
 
 }  // namespace
 
-PrintFailures::Printer PrintFailures::Add(std::string name) {
-  printers_.push_back(std::move(name));
-  outOfMemory_.push_back(0);
+PrintFailures::PrintFailures() {
+  printers_.reserve(2);  // a program has one printer, or two to choose from
   failures_.reserve(8);
+}
+
+PrintFailures::Printer PrintFailures::Add(std::string name) {
+  printers_.push_back({std::move(name)});
   return printers_.size() - 1;
 }
 
@@ -60,7 +63,7 @@ void PrintFailures::Failed(Printer printer, std::string_view reason) noexcept {
       failures_.push_back({printer, std::string(reason), 1});
     }
   } catch (const std::bad_alloc&) {
-    ++outOfMemory_[printer];
+    ++printers_[printer].outOfMemory;
   }
 }
 
@@ -71,7 +74,7 @@ void PrintFailures::PrintEnded(Printer printer, int error) noexcept {
       text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
       Failed(printer, "the print was cut short: " + text);
     } catch (const std::bad_alloc&) {
-      ++outOfMemory_[printer];
+      ++printers_[printer].outOfMemory;
     }
   }
   told_ = false;
@@ -104,7 +107,7 @@ void PrintFailures::Report(ByteSink& out, bool utf8) const {
   // Where a line would be too long, the printer's name loses its middle, never the reason.
   const auto line = [&](Printer printer, std::string_view reason) {
     constexpr std::string_view kStart = "morvel: printing on \"", kBetween = "\": ", kCut = "...";
-    const std::string& name = printers_[printer];
+    const std::string& name = printers_[printer].name;
     room = std::span<char>(text, sizeof text - 1);
     char said[sizeof text];
     const std::size_t saidLength = PutPrintable(said, reason, utf8);
@@ -132,9 +135,10 @@ void PrintFailures::Report(ByteSink& out, bool utf8) const {
     for (std::size_t i = 0; i < prints; ++i) line(printer, reason);
     failed = true;
   }
-  for (Printer printer = 0; printer < outOfMemory_.size(); ++printer) {
-    for (std::size_t i = 0; i < outOfMemory_[printer]; ++i) line(printer, "out of memory");
-    failed = failed || outOfMemory_[printer] > 0;
+  for (Printer printer = 0; printer < printers_.size(); ++printer) {
+    const std::size_t outOfMemory = printers_[printer].outOfMemory;
+    for (std::size_t i = 0; i < outOfMemory; ++i) line(printer, "out of memory");
+    failed = failed || outOfMemory > 0;
   }
   if (failed && !toldAdvice_.empty()) {
     room = std::span<char>(text, sizeof text - 1);

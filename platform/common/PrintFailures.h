@@ -19,6 +19,8 @@ class PrintFailures {
  public:
   using Printer = std::size_t;  // one of the printers added
 
+  PrintFailures();
+
   // A printer whose failed prints are told, `name`d as the user would set LPT1 for it
   // ("cups:office", "/dev/usb/lp0"). Added while the program is wired, before any print.
   Printer Add(std::string name);
@@ -47,12 +49,15 @@ class PrintFailures {
     std::string reason;
     std::size_t prints;  // the same reason again and again is kept once, with its count
   };
-  std::vector<std::string> printers_;
+  struct Named {
+    std::string name;
+    std::size_t outOfMemory = 0;  // its prints whose reason could not be kept
+  };
+  std::vector<Named> printers_;
   std::vector<Failure> failures_;
-  std::vector<std::size_t> outOfMemory_;  // a printer's prints whose reason could not be kept
-  std::string advice_;                    // for the prints from now on
-  std::string toldAdvice_;                // as it was at the last failure
-  bool told_ = false;                     // the print under way has been told
+  std::string advice_;      // for the prints from now on
+  std::string toldAdvice_;  // as it was at the last failure
+  bool told_ = false;       // the print under way has been told
 };
 
 // A port's side of the print failures: why its call failed, set where the failure is found and

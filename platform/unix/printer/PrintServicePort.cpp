@@ -57,7 +57,7 @@ void CloseFd(int& fd) {
 // /dev/null, never the viewer's terminal; every handler the default, every signal let through;
 // a process group of its own, so that the terminal's signals are not its.
 [[noreturn]] void RunHelper(int input, int answers, const std::vector<std::string>& paths,
-                            const std::string& queue, const std::string& title) {
+                            const std::string& queue, const char* title) {
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
   sigemptyset(&standard.sa_mask);
@@ -73,8 +73,7 @@ void CloseFd(int& fd) {
   if (in < 0 || null < 0 || dup2(in, 0) != 0 || dup2(null, 2) != 2) {
     CannotRun(kOutOfMemory, kOutOfMemory, "cannot start the print helper", errno);
   }
-  char* argv[] = {nullptr, const_cast<char*>(queue.c_str()), const_cast<char*>(title.c_str()),
-                  nullptr};
+  char* argv[] = {nullptr, const_cast<char*>(queue.c_str()), const_cast<char*>(title), nullptr};
   int cause = ENOENT;
   for (const std::string& path : paths) {
     argv[0] = const_cast<char*>(path.c_str());

@@ -31,14 +31,15 @@ class PrintServicePort : public ChosenPrinterPort {
   enum class WhenNone { kFails, kQuiet };
 
   // `queue` empty: the user's default destination. `helper`: the helper program; empty: where
-  // it is installed, or beside the program. `title`: the title of each job.
+  // it is installed, or beside the program. `title`: the title of each job, a text that lasts as
+  // long as the port.
   explicit PrintServicePort(std::string queue, std::chrono::milliseconds deadline = kDeadline,
-                            std::string helper = {}, std::string title = "morvel",
+                            std::string helper = {}, const char* title = "morvel",
                             PrintFailures* failures = nullptr, WhenNone whenNone = WhenNone::kFails)
       : queue_(std::move(queue)),
         deadline_(deadline),
         helper_(std::move(helper)),
-        title_(std::move(title)),
+        title_(title),
         whenNone_(whenNone),
         failures_(failures, "cups:" + queue_) {}
   ~PrintServicePort() override { Close(); }
@@ -83,7 +84,7 @@ class PrintServicePort : public ChosenPrinterPort {
   std::string queue_;  // empty: the user's default destination
   std::chrono::milliseconds deadline_;
   std::string helper_;
-  std::string title_;
+  const char* title_;
   WhenNone whenNone_;
   // Why the last open found no default destination, where it found none.
   std::optional<std::string> whyNone_;

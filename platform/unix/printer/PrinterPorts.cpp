@@ -26,7 +26,7 @@ std::unique_ptr<PrinterPort> Device(const std::string& path, PrintFailures& fail
 
 }  // namespace
 
-std::unique_ptr<PrinterPort> PrinterPortFor(const std::string& lpt1, const std::string& title,
+std::unique_ptr<PrinterPort> PrinterPortFor(const std::string& lpt1, const char* title,
                                             PrintFailures& failures, SignalRestore& restore,
                                             std::function<void()> drawnOver) {
   if (lpt1.empty()) {
