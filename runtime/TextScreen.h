@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -52,6 +53,9 @@ class TextScreen {
   static constexpr int kViewTop = 1;
   static constexpr int kViewBottom = 24;
   static constexpr int kPastRightEdge = kColumns + 1;
+  // A display of `rows` rows shows the screen's bottom rows, the legend always among them: the
+  // display's row (from 1) that screen row `row` is on; 0 or less where it is not shown.
+  static constexpr int ShownRow(int row, int rows) { return row - std::max(0, kRows - rows); }
   // The colour numbers the program uses, of the PC's sixteen.
   static constexpr int kBlack = 0, kBlue = 1, kRed = 4, kLightGrey = 7, kBrightWhite = 15;
 

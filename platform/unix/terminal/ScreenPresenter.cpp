@@ -286,7 +286,7 @@ std::string ScreenPresenter::Move(int row, int column) const {
 
 std::string ScreenPresenter::CursorPlacement() const {
   if (!Presenting()) return {};
-  const int row = screen_.CursorRow() - std::max(0, TextScreen::kRows - rows_);
+  const int row = TextScreen::ShownRow(screen_.CursorRow(), rows_);
   const int column = std::min(screen_.CursorColumn(), TextScreen::kColumns);
   if (row < 1 || column > columns_) return {};
   return Move(row - 1, column - 1);
@@ -324,7 +324,7 @@ bool ScreenPresenter::BottomRowFirst() const {
 }
 
 void ScreenPresenter::DrawRow(std::string& out, int row) {
-  const int terminalRow = row - std::max(0, TextScreen::kRows - rows_);
+  const int terminalRow = TextScreen::ShownRow(row, rows_);
   if (terminalRow < 1) return;
   const int width = std::min(columns_, TextScreen::kColumns);
   auto& shown = shown_[static_cast<std::size_t>(row - 1)];

@@ -65,7 +65,7 @@ class ConsolePresenter : public ScreenClient {
   void DrawRow(int row);
   void BlankOutsideThePage();
   // The buffer's row of the screen's `row` (1-25); below 0 where the buffer has no room for it.
-  int BufferRow(int row) const { return row - 1 - (TextScreen::kRows - ShownRows()); }
+  int BufferRow(int row) const { return TextScreen::ShownRow(row, size_.rows) - 1; }
   int ShownRows() const { return std::min(size_.rows, TextScreen::kRows); }
   int ShownColumns() const { return std::min(size_.columns, TextScreen::kColumns); }
 
