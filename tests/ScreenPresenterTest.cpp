@@ -147,6 +147,22 @@ TEST(ScreenPresenterTest, OnlyWhatChangedGoesOut) {
   EXPECT_EQ(Frame(p.presenter), "<0,0>HELLO w");
 }
 
+// The legend goes first where the terminal already draws in its colours: the frame changes
+// colours once, not twice (back to the legend's after the page's).
+TEST(ScreenPresenterTest, TheLegendGoesFirstWhereItsColoursAreTheOnesInUse) {
+  Presented p(ReadableStrings(16), 15, 1, "A");
+  p.screen.SetColours(0, 7);  // black on light grey, as the page number is
+  p.screen.SetCursor(25, 1, std::nullopt);
+  p.screen.WriteText("P");
+  EXPECT_EQ(Frame(p.presenter), "<24,0><fg0><bg7>P");
+  p.screen.SetCursor(25, 2, std::nullopt);
+  p.screen.WriteText("Q");
+  p.screen.SetColours(15, 1);
+  p.screen.SetCursor(1, 1, std::nullopt);
+  p.screen.WriteText("B");
+  EXPECT_EQ(Frame(p.presenter), "<24,1>Q<0,0><fg15><bg4>B");
+}
+
 TEST(ScreenPresenterTest, ATerminalOf24RowsShowsScreenRows2To25) {
   Presented p(ReadableStrings(16), 15, 1, "row one", 24);
   p.screen.SetCursor(25, 1, std::nullopt);
