@@ -52,6 +52,8 @@ struct SpoolerCalls {
 
 std::atomic<int> callsRunning{0};
 
+constexpr const char* kNoDefaultPrinter = "there is no default printer";
+
 template <class Function>
 void Find(HMODULE module, const char* name, Function& function) {
   // Through void (*)(), the one function type any other may be cast from.
@@ -224,7 +226,7 @@ void Make(SpoolerPort::Call& call) {
     name.resize(size);
     if (size == 0 || !spooler->defaultPrinter(name.data(), &size)) {
       call.error = kDeviceUnavailable;
-      call.reason = "there is no default printer";
+      call.reason = kNoDefaultPrinter;
       call.noDefault = true;
       return;
     }
@@ -278,7 +280,7 @@ SpoolerPort::~SpoolerPort() = default;
 bool SpoolerPort::CallsLeftRunning() { return callsRunning > 0; }
 
 const std::string& SpoolerPort::WhyNone() const {
-  static const std::string kNone = "there is no default printer", kFound;
+  static const std::string kNone = kNoDefaultPrinter, kFound;
   return noneChosen_ ? kNone : kFound;
 }
 
