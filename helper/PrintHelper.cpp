@@ -21,11 +21,13 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-// What a print server that did not answer in time is told as.
-std::string Silent() {
-  return "the print service did not answer within " +
-         std::to_string(print_helper::kRequestTimeoutMs / 1000) + " seconds";
+// The time limit of an exchange, as a reason says it: "within 3 seconds".
+std::string WithinTheLimit() {
+  return "within " + std::to_string(print_helper::kRequestTimeoutMs / 1000) + " seconds";
 }
+
+// What a print server that did not answer in time is told as.
+std::string Silent() { return "the print service did not answer " + WithinTheLimit(); }
 
 // A queue's name as the user reads it in a line: in quotes, so that a blank is seen.
 std::string Quoted(const std::string& name) { return '"' + name + '"'; }
@@ -423,10 +425,9 @@ int CupsQueue::Print(std::string_view document) {
       reason_ = answered.reason;
     } else if (response == nullptr) {
       // All of it was sent: the server may have taken it, and only its answer be lost.
-      error = Failed(LastError(), "the print service did not say whether it took the job", http,
-                     "the print service did not say within " +
-                         std::to_string(print_helper::kRequestTimeoutMs / 1000) +
-                         " seconds whether it took the job");
+      error =
+          Failed(LastError(), "the print service did not say whether it took the job", http,
+                 "the print service did not say " + WithinTheLimit() + " whether it took the job");
     } else if (ippGetStatusCode(response) > IPP_STATUS_OK_EVENTS_COMPLETE) {
       error = Failed(LastError(), "the print service refused the job");
     }

@@ -55,22 +55,20 @@ std::string AdviceFor(const std::string& lpt1) {
   std::string lower = lpt1;
   std::transform(lower.begin(), lower.end(), lower.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  const std::string noDevice = "LPT1=" + lpt1 + " names no printer device; ";
   if (lower.starts_with(kCups)) {
-    return "LPT1=" + lpt1 +
-           " names no printer device; the print service is named in lower case: "
-           "LPT1=cups:" +
-           lpt1.substr(kCups.size());
+    return noDevice +
+           "the print service is named in lower case: LPT1=cups:" + lpt1.substr(kCups.size());
   }
   // The print service, its commands and the PC's own names for the printer.
   for (const char* service : {"cups", "lp", "lpr", "prn", "lpt1"}) {
     if (lower == service) {
-      return "LPT1=" + lpt1 +
-             " names no printer device; LPT1=cups: prints on the print "
-             "service's default queue, LPT1=cups:NAME on its queue NAME";
+      return noDevice +
+             "LPT1=cups: prints on the print service's default queue, LPT1=cups:NAME on its "
+             "queue NAME";
     }
   }
-  return "LPT1=" + lpt1 + " names no printer device; LPT1=cups:" + lpt1 +
-         " prints on the print service's queue \"" + lpt1 + "\"";
+  return noDevice + "LPT1=cups:" + lpt1 + " prints on the print service's queue \"" + lpt1 + "\"";
 }
 
 }  // namespace morvel
