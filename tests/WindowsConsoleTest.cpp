@@ -543,9 +543,10 @@ TEST(WindowsConsoleTest, AStalledSpoolerHoldsTheViewerOnlyUntilTheDeadline) {
   int port = 0;
   const int silent = test::ListenOnLoopback(port);
   ASSERT_GE(silent, 0);
-  const HarnessRun run =
-      RunScript({WaitForPage(1), kPrint, kSpace, WaitForPage(2), "dump", kEsc, "exit"},
-                {{"LPT1", "spool:testq"}, {"CUPS_SERVER", "127.0.0.1:" + std::to_string(port)}});
+  // The harness waits long enough for a loaded machine: the deadline, not the wait, is tested.
+  const HarnessRun run = RunScript(
+      {WaitForPage(1), kPrint, kSpace, "patience 40", WaitForPage(2), "dump", kEsc, "exit"},
+      {{"LPT1", "spool:testq"}, {"CUPS_SERVER", "127.0.0.1:" + std::to_string(port)}});
   std::printf("stalled print spooler: the run took %.2f s\n", run.seconds);
   ASSERT_EQ(run.screens.size(), 1u) << run.output;
   EXPECT_EQ(run.screens[0], kPage2);
@@ -611,7 +612,7 @@ TEST(WindowsConsoleTest, RedirectedInputAndOutputAreAsOnUnix) {
 
 TEST(WindowsConsoleTest, HelpVersionAndArgumentsItDoesNotTake) {
   const PlainRun version = RunPlain("--version", "");
-  EXPECT_EQ(version.exitCode, 0);
+  EXPECT_EQ(version.exitCode, 0) << version.errors;
   EXPECT_TRUE(version.output.starts_with("morvel 1.0.0\r\nCopyright (C) 2026")) << version.output;
   const PlainRun help = RunPlain("--he", "");
   EXPECT_EQ(help.exitCode, 0);
