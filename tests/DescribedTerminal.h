@@ -1,8 +1,5 @@
 #pragma once
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <map>
 #include <optional>
@@ -26,9 +23,7 @@ inline TerminalDescription Describe(const char* term,
   }
   setenv("TERM", term, 1);
   for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
-  const int fd = open("/dev/null", O_WRONLY);
-  TerminalDescription description = DescribeTerminal(fd, true);
-  close(fd);
+  TerminalDescription description = DescribeTerminal(true);
   for (const auto& [name, value] : saved) {
     if (value) {
       setenv(name.c_str(), value->c_str(), 1);

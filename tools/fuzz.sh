@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${MORVEL_FUZZ_SECONDS:-60}
 cmake --preset fuzz >/dev/null
-cmake --build --preset fuzz -j "$(nproc)" --target decoder_fuzz presenter_fuzz
-for target in decoder presenter; do
+cmake --build --preset fuzz -j "$(nproc)" --target decoder_fuzz entry_fuzz presenter_fuzz
+for target in decoder entry presenter; do
   found="build-fuzz/corpus/$target"
   mkdir -p "$found"
   echo "== fuzz: $target for $seconds s"

@@ -26,7 +26,7 @@ Terminal::Terminal(int in, int out, bool utf8, SignalRestore& restore)
     : in_(in), out_(out), restore_(restore), line_(in, restore) {
   termios output{};
   outputIsTerminal_ = IsTerminal(out_, output);
-  if (outputIsTerminal_) description_ = DescribeTerminal(out_, utf8);
+  if (outputIsTerminal_) description_ = DescribeTerminal(utf8);
   description_.strings.utf8 = utf8;
   if (outputIsTerminal_ && description_.strings.placesCursor) {
     giveBacks_ = GiveBackStrings(description_.strings);

@@ -1,21 +1,22 @@
 #include "platform/unix/terminal/TerminalInfo.h"
 
 #include <curses.h>
-#include <setjmp.h>
-#include <signal.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <term.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <cstdio>
 #include <cstdlib>
-#include <iterator>
-#include <new>
+#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/unix/input/KeyTables.h"
+#include "platform/unix/terminal/CompiledEntry.h"
 
 namespace morvel {
 namespace {
@@ -36,11 +37,10 @@ std::string WithoutPadding(std::string text) {
 
 bool EvaluatesSafely(std::string_view capability);
 
-// A string capability of the loaded entry, read by term.h's name for it (no lookup by name).
-// One without parameters that still has terminfo's codes in it (a few keep state in them) goes
-// out as terminfo's interpreter gives it.
+// A string capability of the entry. One without parameters that still has terminfo's codes in
+// it (a few keep state in them) goes out as terminfo's interpreter gives it.
 std::string Capability(const char* value, const char* fallback) {
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return fallback;
+  if (value == nullptr) return fallback;
   if (std::string_view(value).find('%') == std::string_view::npos) return WithoutPadding(value);
   if (!EvaluatesSafely(value)) return {};
   const char* text = tiparm(value);
@@ -49,7 +49,7 @@ std::string Capability(const char* value, const char* fallback) {
 
 // A parameterized capability as its text, for FormatCapability.
 std::string Parameterized(const char* value) {
-  if (value == nullptr || value == reinterpret_cast<const char*>(-1)) return {};
+  if (value == nullptr) return {};
   return WithoutPadding(value);
 }
 
@@ -58,9 +58,34 @@ std::string_view Environment(const char* name) {
   return value != nullptr ? value : "";
 }
 
-// Whether terminfo has an entry for `name` at all, in the places ncurses looks.
-bool EntryExists(std::string_view name) {
-  if (name.empty() || name.find('/') != std::string_view::npos) return false;
+// The bytes of the file at `path`, where it is a regular file, up to a byte more than an entry
+// can have.
+std::optional<std::string> FileBytes(const std::string& path) {
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) return std::nullopt;
+  std::optional<std::string> bytes;
+  struct stat status {};
+  if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode)) {
+    // A byte more than it holds: a file larger than any entry is read as one.
+    const auto size = std::min(static_cast<std::size_t>(status.st_size), CompiledEntry::kLargest);
+    bytes.emplace(size + 1, '\0');
+    std::size_t got = 0;
+    while (got < bytes->size()) {
+      const ssize_t n = read(fd, bytes->data() + got, bytes->size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    bytes->resize(got);
+  }
+  close(fd);
+  return bytes;
+}
+
+// The compiled entry of terminal `name`, from the first of the places ncurses looks that has a
+// sound one; none where none has.
+std::optional<CompiledEntry> FindEntry(std::string_view name) {
+  if (name.empty() || name.find('/') != std::string_view::npos) return std::nullopt;
   std::vector<std::string> directories;
   if (!Environment("TERMINFO").empty()) directories.emplace_back(Environment("TERMINFO"));
   if (!Environment("HOME").empty())
@@ -73,87 +98,20 @@ bool EntryExists(std::string_view name) {
   for (const char* standard : {"/etc/terminfo", "/lib/terminfo", "/usr/share/terminfo"}) {
     directories.emplace_back(standard);
   }
+  // Under the name's first letter, or its code in hexadecimal where names' case is lost.
   char hex[3];
   std::snprintf(hex, sizeof hex, "%02x", static_cast<unsigned char>(name[0]));
   for (const std::string& directory : directories) {
     if (directory.empty()) continue;
     for (const std::string& sub : {std::string(1, name[0]), std::string(hex)}) {
-      if (access((directory + "/" + sub + "/" + std::string(name)).c_str(), R_OK) == 0) return true;
+      std::optional<std::string> bytes = FileBytes(directory + "/" + sub + "/" + std::string(name));
+      if (!bytes) continue;
+      std::optional<CompiledEntry> entry = CompiledEntry::Read(std::move(*bytes));
+      if (entry) return entry;
     }
   }
-  return false;
+  return std::nullopt;
 }
-
-sigjmp_buf readFault;
-
-// Runs `read`, a call of libtinfo's, where the fault it meets in a corrupt or unloadable entry
-// cannot end the program: false where it faulted. libtinfo 6.4 faults reading some corrupt
-// entries' extended capabilities, and in setupterm when there was no memory for its copy of
-// the terminal's name. `read` holds nothing that needs destroying: the fault jumps past it.
-template <class Read>
-bool Guarded(Read read) {
-  struct sigaction guard {
-  }, previous{};
-  guard.sa_handler = [](int) { siglongjmp(readFault, 1); };
-  sigemptyset(&guard.sa_mask);
-  guard.sa_flags = SA_NODEFER;
-  sigaction(SIGSEGV, &guard, &previous);
-  // The mask stays as it is: SA_NODEFER leaves SIGSEGV unblocked in the handler.
-  const bool faulted = sigsetjmp(readFault, 0) != 0;
-  if (!faulted) read();
-  sigaction(SIGSEGV, &previous, nullptr);
-  return !faulted;
-}
-
-// A capability of the loaded entry by name (libtinfo's lookup, where a corrupt entry can
-// fault it); false where it has none. A lookup that faults marks the entry corrupt:
-// it is then taken for no entry at all.
-bool entryCorrupt = false;
-bool Flag(const char* name) {
-  volatile int value = 0;
-  if (!Guarded([&] { value = tigetflag(const_cast<char*>(name)); })) entryCorrupt = true;
-  return value > 0;
-}
-// A numeric one the same way (the entry's own field is too narrow for 24-bit colour); -1 where
-// it has none.
-int Number(const char* name) {
-  volatile int value = -1;
-  if (!Guarded([&] { value = tigetnum(const_cast<char*>(name)); })) entryCorrupt = true;
-  return value;
-}
-
-// The terminfo entry of the terminal at `fd`, loaded for as long as this lives.
-class LoadedEntry {
- public:
-  explicit LoadedEntry(int fd) {
-    int error = 0;
-    loaded_ = SetUp(fd, error);
-    // setupterm refuses an entry that says hard-copy (1) or generic (0, as for none at all).
-    refused_ = !loaded_ && (error == 1 || (error == 0 && EntryExists(Environment("TERM"))));
-  }
-  ~LoadedEntry() {
-    // A refused entry is loaded too, before it is refused.
-    if (cur_term != nullptr) del_curterm(cur_term);
-  }
-  LoadedEntry(const LoadedEntry&) = delete;
-  LoadedEntry& operator=(const LoadedEntry&) = delete;
-  bool Loaded() const { return loaded_; }
-
-  // setupterm; throws std::bad_alloc where it faults (no memory for its copy of the name).
-  static bool SetUp(int fd, int& error) {
-    volatile bool loaded = false;
-    if (!Guarded([&] { loaded = setupterm(nullptr, fd, &error) == OK; })) {
-      throw std::bad_alloc();  // what it made is left: the program ends
-    }
-    return loaded;
-  }
-  // There is an entry, but it describes a printing or a generic terminal.
-  bool Refused() const { return refused_; }
-
- private:
-  bool loaded_ = false;
-  bool refused_ = false;
-};
 
 // Inside Emacs's terminal: it knows the 16 ANSI colours, and takes the rest of an SGR it does
 // not know, and private settings, for something else.
@@ -188,14 +146,14 @@ bool IsKitty() {
 // and the terminals that call themselves xterm, or whose entry says they take xterm's
 // extensions (XT); never Emacs's terminal, GNU screen, the Linux console or a VT.
 // A terminal with no entry here is taken for an xterm-like one, as it most likely is.
-bool TakesXtermModes(bool hasEntry) {
+bool TakesXtermModes(const CompiledEntry* entry) {
   const std::string_view term = Environment("TERM");
   if (InsideEmacs() || term.starts_with("linux") || term.starts_with("vt") || term == "dumb") {
     return false;
   }
   if (term.starts_with("xterm") || term.find(".xterm") != std::string_view::npos) return true;
   if (term.starts_with("screen")) return false;
-  return !hasEntry || Flag("XT");
+  return entry == nullptr || entry->Has("XT");
 }
 
 // Whether the terminal may be asked for the progressive keyboard protocol: one that takes
@@ -276,7 +234,7 @@ namespace {
 // only where the terminal takes xterm's.
 void DescribeWithoutEntry(TerminalDescription& d) {
   TerminalStrings& s = d.strings;
-  const bool xtermModes = TakesXtermModes(false);
+  const bool xtermModes = TakesXtermModes(nullptr);
   s.xtermModes = xtermModes && !IsKitty();  // its settings: kitty takes none of them
   s.asksKeyboardProtocol = AsksKeyboardProtocol(xtermModes);
   if (xtermModes) {
@@ -302,66 +260,68 @@ void DescribeWithoutEntry(TerminalDescription& d) {
 }
 
 // Only what the entry itself says the terminal understands.
-void DescribeFromEntry(TerminalDescription& d) {
+void DescribeFromEntry(const CompiledEntry& e, TerminalDescription& d) {
+  using E = CompiledEntry;
   TerminalStrings& s = d.strings;
-  const bool xtermModes = TakesXtermModes(true);
+  const bool xtermModes = TakesXtermModes(&e);
   s.xtermModes = xtermModes && !IsKitty();  // kitty takes none of xterm's settings
   s.asksKeyboardProtocol = AsksKeyboardProtocol(xtermModes);
-  s.enterScreen = Capability(enter_ca_mode, "");
-  s.exitScreen = Capability(exit_ca_mode, "");
-  s.hideCursor = Capability(cursor_invisible, "");
-  s.showCursor = Capability(cursor_normal, "");
-  s.clearScreen = Capability(clear_screen, "");
-  s.resetAttributes = Capability(exit_attribute_mode, "");
+  s.enterScreen = Capability(e.Get(E::kEnterCaMode), "");
+  s.exitScreen = Capability(e.Get(E::kExitCaMode), "");
+  s.hideCursor = Capability(e.Get(E::kCursorInvisible), "");
+  s.showCursor = Capability(e.Get(E::kCursorNormal), "");
+  s.clearScreen = Capability(e.Get(E::kClearScreen), "");
+  s.resetAttributes = Capability(e.Get(E::kExitAttributeMode), "");
   if (!s.resetAttributes.empty()) {  // attributes that only a reset turns off
-    s.bold = Capability(enter_bold_mode, "");
-    s.blink = Capability(enter_blink_mode, "");
-    s.reverse = Capability(enter_reverse_mode, Capability(enter_standout_mode, "").c_str());
+    s.bold = Capability(e.Get(E::kEnterBoldMode), "");
+    s.blink = Capability(e.Get(E::kEnterBlinkMode), "");
+    s.reverse = Capability(e.Get(E::kEnterReverseMode),
+                           Capability(e.Get(E::kEnterStandoutMode), "").c_str());
   }
-  s.keypadOn = Capability(keypad_xmit, "");
-  s.keypadOff = Capability(keypad_local, "");
+  s.keypadOn = Capability(e.Get(E::kKeypadXmit), "");
+  s.keypadOff = Capability(e.Get(E::kKeypadLocal), "");
   // A terminal that cannot place the cursor (dumb, a printing terminal), or whose cursor
   // addressing cannot be evaluated safely, gets plain text.
-  s.cursorAddress = SafeCapability(cursor_address);
+  s.cursorAddress = SafeCapability(e.Get(E::kCursorAddress));
   // One that terminfo's interpreter cannot make anything of is none.
   if (FormatCapability(s.cursorAddress, 1, 1).empty()) {
     s.cursorAddress.clear();
   }
-  s.placesCursor = !s.cursorAddress.empty() && !hard_copy && !generic_type;
+  s.placesCursor = !s.cursorAddress.empty() && !e.Has(E::kHardCopy) && !e.Has(E::kGenericType);
   if (!s.resetAttributes.empty()) {
-    s.foreground = SafeCapability(set_a_foreground);
-    s.background = SafeCapability(set_a_background);
+    s.foreground = SafeCapability(e.Get(E::kSetAForeground));
+    s.background = SafeCapability(e.Get(E::kSetABackground));
   }
-  if (back_color_erase) {
-    s.eraseCharacters = SafeCapability(erase_chars);
-    if (!s.eraseCharacters.empty()) s.eraseToEnd = Capability(clr_eol, "");
+  if (e.Has(E::kBackColourErase)) {
+    s.eraseCharacters = SafeCapability(e.Get(E::kEraseChars));
+    if (!s.eraseCharacters.empty()) s.eraseToEnd = Capability(e.Get(E::kClrEol), "");
   }
-  s.cursorRight = SafeCapability(parm_right_cursor);
+  s.cursorRight = SafeCapability(e.Get(E::kParmRightCursor));
   const bool colours = !s.foreground.empty() && !s.background.empty();
-  s.colours = colours ? std::max<int>(max_colors, 8) : 0;
-  const bool rgb = colours && Flag("RGB");
-  s.directColour = colours && HasDirectColour(rgb || Flag("Tc"));
+  s.colours = colours ? std::max(e.Get(E::kMaxColours), 8) : 0;
+  const bool rgb = colours && e.Has("RGB");
+  s.directColour = colours && HasDirectColour(rgb || e.Has("Tc"));
   // An entry that says RGB takes the colour's 24 bits as setaf's and setab's number.
-  s.rgbParameters = s.directColour && rgb && Number("colors") >= 0x1000000;
+  s.rgbParameters = s.directColour && rgb && e.Get(E::kMaxColours) >= 0x1000000;
   HonourNoColour(s);
 
-  // terminfo's key capabilities (kcuu1, ..., kf12: term.h names them) and the PC key each is.
+  // terminfo's key capabilities (kcuu1, ..., kf12) and the PC key each is.
   using namespace pc;
   const struct {
-    const char* capability;
+    E::String capability;
     std::string key;
   } terminfoKeys[] = {
-      {key_up, Scan(kUp)},       {key_down, Scan(kDown)},     {key_left, Scan(kLeft)},
-      {key_right, Scan(kRight)}, {key_home, Scan(kHome)},     {key_end, Scan(kEnd)},
-      {key_ppage, Scan(kPgUp)},  {key_npage, Scan(kPgDn)},    {key_ic, Scan(kIns)},
-      {key_dc, Scan(kDel)},      {key_btab, Scan(kShiftTab)}, {key_enter, {char(kEnter)}},
-      {key_f1, Scan(kF1)},       {key_f2, Scan(kF1 + 1)},     {key_f3, Scan(kF1 + 2)},
-      {key_f4, Scan(kF1 + 3)},   {key_f5, Scan(kF1 + 4)},     {key_f6, Scan(kF1 + 5)},
-      {key_f7, Scan(kF1 + 6)},   {key_f8, Scan(kF1 + 7)},     {key_f9, Scan(kF1 + 8)},
-      {key_f10, Scan(kF10)},     {key_f11, Scan(kF11)},       {key_f12, Scan(kF12)},
+      {E::kKeyUp, Scan(kUp)},       {E::kKeyDown, Scan(kDown)},     {E::kKeyLeft, Scan(kLeft)},
+      {E::kKeyRight, Scan(kRight)}, {E::kKeyHome, Scan(kHome)},     {E::kKeyEnd, Scan(kEnd)},
+      {E::kKeyPpage, Scan(kPgUp)},  {E::kKeyNpage, Scan(kPgDn)},    {E::kKeyIc, Scan(kIns)},
+      {E::kKeyDc, Scan(kDel)},      {E::kKeyBtab, Scan(kShiftTab)}, {E::kKeyEnter, {char(kEnter)}},
+      {E::kKeyF1, Scan(kF1)},       {E::kKeyF2, Scan(kF1 + 1)},     {E::kKeyF3, Scan(kF1 + 2)},
+      {E::kKeyF4, Scan(kF1 + 3)},   {E::kKeyF5, Scan(kF1 + 4)},     {E::kKeyF6, Scan(kF1 + 5)},
+      {E::kKeyF7, Scan(kF1 + 6)},   {E::kKeyF8, Scan(kF1 + 7)},     {E::kKeyF9, Scan(kF1 + 8)},
+      {E::kKeyF10, Scan(kF10)},     {E::kKeyF11, Scan(kF11)},       {E::kKeyF12, Scan(kF12)},
   };
   for (const auto& [capability, key] : terminfoKeys) {
-    std::string sequence = Capability(capability, "");
+    std::string sequence = Capability(e.Get(capability), "");
     // In every form the terminal sends them; the key decoder decides which it can tell apart.
     if (!sequence.empty()) d.keys.emplace(std::move(sequence), key);
   }
@@ -369,23 +329,17 @@ void DescribeFromEntry(TerminalDescription& d) {
 
 }  // namespace
 
-TerminalDescription DescribeTerminal(int fd, bool utf8) {
+TerminalDescription DescribeTerminal(bool utf8) {
   TerminalDescription d;
   d.strings.utf8 = utf8;
-  const LoadedEntry entry(fd);
-  if (entry.Refused()) {  // a printing or a generic terminal: plain text
-    d.strings.placesCursor = false;
-    return d;
+  const std::optional<CompiledEntry> entry = FindEntry(Environment("TERM"));
+  if (!entry) {
+    DescribeWithoutEntry(d);
+  } else if (entry->Has(CompiledEntry::kHardCopy) || entry->Has(CompiledEntry::kGenericType)) {
+    d.strings.placesCursor = false;  // a printing or a generic terminal: plain text
+  } else {
+    DescribeFromEntry(*entry, d);
   }
-  if (entry.Loaded()) {
-    entryCorrupt = false;
-    DescribeFromEntry(d);
-    if (!entryCorrupt) return d;
-    // An entry too corrupt to read: the terminal is taken for one that has none.
-    d = TerminalDescription{};
-    d.strings.utf8 = utf8;
-  }
-  DescribeWithoutEntry(d);
   return d;
 }
 

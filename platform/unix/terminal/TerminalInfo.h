@@ -13,8 +13,8 @@ struct TerminalDescription {
   std::map<std::string, std::string, std::less<>> keys;
 };
 
-// Reads the terminal named by TERM from terminfo; an xterm-like terminal where none is found.
-// The entry is loaded only while it is read: what it describes is copied out.
-TerminalDescription DescribeTerminal(int fd, bool utf8);
+// Reads the terminal named by TERM from its compiled terminfo entry; an xterm-like terminal
+// where it has no sound one.
+TerminalDescription DescribeTerminal(bool utf8);
 
 }  // namespace morvel
