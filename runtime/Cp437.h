@@ -98,5 +98,15 @@ inline void AppendUtf8(std::string& out, char32_t codePoint) {
   out.append(glyph.bytes.data(), glyph.size);
 }
 
+// The character UTF-8 text starts with, where it is well formed (no overlong form, surrogate or
+// code past U+10FFFF): its code and its length in bytes. A length of 0 where the text does not
+// start with one; `incomplete` where it ends inside one.
+struct Decoded {
+  char32_t code = 0;
+  std::size_t length = 0;
+  bool incomplete = false;
+};
+Decoded FromUtf8(std::string_view text);
+
 }  // namespace cp437
 }  // namespace morvel

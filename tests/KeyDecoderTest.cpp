@@ -146,6 +146,10 @@ TEST(KeyDecoderTest, EachSequenceGivesThePcKey) {
     EXPECT_EQ(Decode(c.bytes), std::vector<std::string>{c.key})
         << c.what << ": " << testing::PrintToString(c.bytes);
   }
+  // Malformed UTF-8 is no key: an overlong é, a surrogate, a stray continuation byte.
+  for (const std::string bytes : {"\xe0\x83\xa9", "\xc1\xa9", "\xed\xa0\x80", "\xa9"}) {
+    EXPECT_TRUE(Decode(bytes).empty()) << testing::PrintToString(bytes);
+  }
   // Keypad 5 with NumLock off is no key on a PC.
   EXPECT_TRUE(Decode("\x1bOu").empty());
 }

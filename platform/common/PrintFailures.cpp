@@ -5,27 +5,18 @@
 #include <new>
 #include <string>
 
+#include "runtime/Cp437.h"
 #include "runtime/RunTime.h"
 
 namespace morvel {
 namespace {
 
-// The length of the UTF-8 sequence of a printable character at the start of `text`, or 0: no
-// overlong forms, surrogates or C1 controls.
+// The length of the UTF-8 sequence of a printable character past ASCII at the start of `text`,
+// or 0: well formed, and no C1 control or line or paragraph separator.
 std::size_t PrintableUtf8(std::string_view text) {
-  const auto byte = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned char lead = byte(0);
-  const std::size_t length = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-  if (length == 0 || lead > 0xF4 || text.size() < length) return 0;
-  char32_t code = lead & (0x7F >> length);
-  for (std::size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return 0;
-    code = code << 6 | (byte(i) & 0x3F);
-  }
-  constexpr char32_t kLeast[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < kLeast[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-  if (code < 0xA0 || code == 0x2028 || code == 0x2029) return 0;
-  return length;
+  const cp437::Decoded c = cp437::FromUtf8(text);
+  if (c.code < 0xA0 || c.code == 0x2028 || c.code == 0x2029) return 0;
+  return c.length;
 }
 
 }  // namespace

@@ -360,17 +360,11 @@ KeyDecoder::Parse KeyDecoder::ParseOne(std::string& key, std::size_t& length, bo
     if (!code) return Parse::kDrop;
     key = Char(*code);
   } else {
-    const std::size_t size = b >= 0xF0 ? 4 : b >= 0xE0 ? 3 : b >= 0xC0 ? 2 : 0;
-    if (size == 0 || b > 0xF4) return Parse::kDrop;
-    char32_t codePoint = b & (0x7F >> size);
-    for (std::size_t i = 1; i < size; ++i) {
-      if (i >= pending_.size()) return Parse::kIncomplete;
-      const auto next = static_cast<unsigned char>(pending_[i]);
-      if ((next & 0xC0) != 0x80) return Parse::kDrop;
-      codePoint = (codePoint << 6) | (next & 0x3F);
-    }
-    length = size;
-    auto code = codePoint >= 0x80 ? cp437::FromUnicode(codePoint) : std::nullopt;
+    const cp437::Decoded c = cp437::FromUtf8(pending_);
+    if (c.incomplete) return Parse::kIncomplete;
+    if (c.length == 0) return Parse::kDrop;
+    length = c.length;
+    const auto code = cp437::FromUnicode(c.code);
     if (!code) return Parse::kDrop;
     key = Char(*code);
   }
