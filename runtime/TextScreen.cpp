@@ -1,6 +1,7 @@
 #include "runtime/TextScreen.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <cstdio>
@@ -53,14 +54,8 @@ std::string NumberText(float value) {
   char digits[32];
   if (magnitude < 1e7f && magnitude == std::floor(magnitude)) {
     // A whole number: its digits, as "%.0f" gives them.
-    auto whole = static_cast<std::uint32_t>(magnitude);
-    char* end = digits + sizeof digits;
-    *--end = '\0';
-    do {
-      *--end = static_cast<char>('0' + whole % 10);
-      whole /= 10;
-    } while (whole != 0);
-    text += end;
+    const auto whole = static_cast<std::uint32_t>(magnitude);
+    text.append(digits, std::to_chars(digits, digits + sizeof digits, whole).ptr);
     text += ' ';
     return text;
   } else {

@@ -26,42 +26,9 @@ constexpr bool IsAscii(std::uint8_t code) { return code >= 0x20 && code < 0x7F; 
 // A cursor move costs about this many bytes: shorter gaps are sent through.
 constexpr int kLongestGap = 7;
 
-// Writes `value` in decimal at `to`; returns the end.
-char* PutNumber(char* to, unsigned value) {
-  char digits[10];
-  int count = 0;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  while (count > 0) *to++ = digits[--count];
-  return to;
-}
-
-// An ANSI control sequence with one or two numbers: ESC [ a ; b final.
-void AppendSequence(std::string& out, unsigned a, int b, char final) {
-  char text[24] = {'\x1b', '['};
-  char* end = PutNumber(text + 2, a);
-  if (b >= 0) {
-    *end++ = ';';
-    end = PutNumber(end, static_cast<unsigned>(b));
-  }
-  *end++ = final;
-  out.append(text, static_cast<std::size_t>(end - text));
-}
-
-void AppendRgb(std::string& out, int layer, int colour) {
+void AppendRgb(std::string& out, unsigned layer, int colour) {
   const std::uint32_t rgb = kVga[static_cast<std::size_t>(colour)];
-  char text[24] = {'\x1b', '['};
-  char* end = PutNumber(text + 2, static_cast<unsigned>(layer));
-  *end++ = ';';
-  *end++ = '2';
-  for (unsigned shift : {16u, 8u, 0u}) {
-    *end++ = ';';
-    end = PutNumber(end, (rgb >> shift) & 0xFFu);
-  }
-  *end++ = 'm';
-  out.append(text, static_cast<std::size_t>(end - text));
+  ansi::AppendSequence(out, {layer, 2, rgb >> 16, (rgb >> 8) & 0xFFu, rgb & 0xFFu}, 'm');
 }
 
 // terminfo's setaf and setab as most terminals have them: the 8 colours, and the 16 of the
@@ -77,7 +44,7 @@ std::string Colour(const std::string& capability, int layer, int colour) {
   if (capability == kSixteenColours[layer] || (capability == kEightColours[layer] && colour < 8)) {
     std::string out;
     const int base = colour < 8 ? 30 + 10 * layer : 90 + 10 * layer - 8;
-    AppendSequence(out, static_cast<unsigned>(base + colour), -1, 'm');
+    ansi::AppendSequence(out, {static_cast<unsigned>(base + colour)}, 'm');
     return out;
   }
   return FormatCapability(capability, colour);
@@ -181,13 +148,13 @@ void ScreenPresenter::AppendMove(std::string& out, int row, int column) {
   const int absolute = 4 + digits(row + 1) + digits(column + 1);
   if (relativeMoves_ && fromRow >= 0) {
     if (row == fromRow && column > fromColumn && 3 + digits(column - fromColumn) < absolute) {
-      AppendSequence(out, static_cast<unsigned>(column - fromColumn), -1, 'C');
+      ansi::AppendSequence(out, {static_cast<unsigned>(column - fromColumn)}, 'C');
       return;
     }
     // LF goes out as CR LF: two bytes, and the cursor is at column 1 of the next row.
     if (row == fromRow + 1 && 2 + (column > 0 ? 3 + digits(column) : 0) < absolute) {
       out += '\n';
-      if (column > 0) AppendSequence(out, static_cast<unsigned>(column), -1, 'C');
+      if (column > 0) ansi::AppendSequence(out, {static_cast<unsigned>(column)}, 'C');
       return;
     }
   }
@@ -195,7 +162,7 @@ void ScreenPresenter::AppendMove(std::string& out, int row, int column) {
 }
 
 void ScreenPresenter::AppendPlace(std::string& out, int row, int column) const {
-  if (ansiMoves_) return AppendSequence(out, static_cast<unsigned>(row + 1), column + 1, 'H');
+  if (ansiMoves_) return ansi::AppendCursorAddress(out, row, column);
   const auto at = static_cast<std::size_t>(row * TextScreen::kColumns + column);
   out += row < TextScreen::kRows && column < TextScreen::kColumns
              ? moves_[at]
@@ -207,7 +174,7 @@ void ScreenPresenter::AppendErase(std::string& out, int count) const {
     out += FormatCapability(strings_.eraseCharacters, count);
     return;
   }
-  AppendSequence(out, static_cast<unsigned>(count), -1, 'X');
+  ansi::AppendSequence(out, {static_cast<unsigned>(count)}, 'X');
 }
 
 void ScreenPresenter::Resize(int rows, int columns) {

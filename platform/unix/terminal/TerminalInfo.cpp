@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
@@ -217,12 +216,9 @@ std::string FormatCapability(const std::string& capability, int a, int b) {
   // Nearly every terminal's cursor addressing, made here: terminfo's interpreter takes a
   // hundred times as long.
   if (capability == ansi::kCursorAddress) {
-    char text[32] = "\x1b[";
-    char* end = std::to_chars(text + 2, text + 14, a + 1).ptr;
-    *end++ = ';';
-    end = std::to_chars(end, end + 12, b + 1).ptr;
-    *end++ = 'H';
-    return std::string(text, end);
+    std::string out;
+    ansi::AppendCursorAddress(out, a, b);
+    return out;
   }
   const char* text = tiparm(capability.c_str(), a, b);
   return text ? WithoutPadding(text) : "";

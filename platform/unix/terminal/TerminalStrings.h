@@ -1,5 +1,7 @@
 #pragma once
 
+#include <charconv>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -39,6 +41,23 @@ inline constexpr std::string_view kReset = "\x1b[0m";
 inline constexpr std::string_view kBlink = "\x1b[5m";
 inline constexpr std::string_view kEraseToEnd = "\x1b[K";
 inline constexpr std::string_view kCursorAddress = "\x1b[%i%p1%d;%p2%dH";  // cup
+
+// Appends the control sequence ESC [ numbers final, the numbers apart by ';'.
+template <std::size_t N>
+void AppendSequence(std::string& out, const unsigned (&numbers)[N], char final) {
+  char text[2 + N * 11 + 1] = {'\x1b', '['};  // a number's 10 digits at most, and a ';'
+  char* end = text + 2;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i > 0) *end++ = ';';
+    end = std::to_chars(end, end + 10, numbers[i]).ptr;
+  }
+  *end++ = final;
+  out.append(text, end);
+}
+// kCursorAddress to 0-based `row` and `column`.
+inline void AppendCursorAddress(std::string& out, int row, int column) {
+  AppendSequence(out, {static_cast<unsigned>(row + 1), static_cast<unsigned>(column + 1)}, 'H');
+}
 }  // namespace ansi
 
 // A setting the program changes in the terminal while it has it, and how it is put back.
