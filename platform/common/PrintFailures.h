@@ -109,6 +109,10 @@ class PrintDeadlines {
   std::string Missed() const;
   // The print has ended: the next byte starts another.
   void PrintEnded() { printing_ = false; }
+  // Each byte's deadline.
+  std::chrono::milliseconds Byte() const { return byte_; }
+  // Whether the last NextByte's time was what was left of the print's deadline.
+  bool PrintDeadlineNearer() const { return printDeadlineNearer_; }
 
  private:
   std::chrono::milliseconds byte_, print_;

@@ -114,9 +114,9 @@ int OpenError(int error) {
 
 }  // namespace
 
-int DevicePort::Open() { return failures_.Result(OpenDevice()); }
+int DevicePort::Open() { return print_.Failures().Result(OpenDevice()); }
 
-int DevicePort::WriteByte(std::uint8_t byte) { return failures_.Result(Write(byte)); }
+int DevicePort::WriteByte(std::uint8_t byte) { return print_.Failures().Result(Write(byte)); }
 
 int DevicePort::OpenDevice() {
   // O_NONBLOCK keeps a FIFO without a reader or a serial line without carrier from hanging here.
@@ -125,27 +125,28 @@ int DevicePort::OpenDevice() {
          errno == EINTR) {
   }
   if (fd < 0) {
-    failures_.SetReason(std::strerror(errno));
+    print_.Failures().SetReason(std::strerror(errno));
     return OpenError(errno);
   }
   struct stat info {};
   if (fstat(fd, &info) != 0 || !S_ISCHR(info.st_mode)) {
     close(fd);
-    failures_.SetReason("not a printer device");
+    print_.Failures().SetReason("not a printer device");
     return kDeviceUnavailable;
   }
   // Blocking from here on: each write waits for the printer, up to the deadline's signal.
   const int flags = fcntl(fd, F_GETFL);
   if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
-    failures_.SetReason(std::string("cannot wait for the printer: ") + std::strerror(errno));
+    print_.Failures().SetReason(std::string("cannot wait for the printer: ") +
+                                std::strerror(errno));
     close(fd);
     return kDeviceIoError;
   }
   // A serial printer: no output processing, so the kernel adds no CR to our LF. Not the
   // viewer's own terminal, whose line the screen is drawn for: its CR LF stay as they are.
   restoreTermios_ = false;
-  onScreen_ = IsViewersTerminal(fd);
-  if (!onScreen_ && isatty(fd) && tcgetattr(fd, &savedTermios_) == 0) {
+  print_.SetOnScreen(IsViewersTerminal(fd));
+  if (!print_.OnScreen() && isatty(fd) && tcgetattr(fd, &savedTermios_) == 0) {
     termios raw = savedTermios_;
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     restoreTermios_ = tcsetattr(fd, TCSANOW, &raw) == 0;
@@ -157,12 +158,7 @@ int DevicePort::OpenDevice() {
   return 0;
 }
 
-void DevicePort::EndPrint(int error) {
-  deadlines_.PrintEnded();
-  if (wroteOnScreen_ && drawnOver_) drawnOver_();
-  wroteOnScreen_ = false;
-  failures_.PrintEnded(error);
-}
+void DevicePort::EndPrint(int error) { print_.End(error); }
 
 int DevicePort::Write(std::uint8_t byte) {
   // A device that went away (unplugged, its line hung up) is opened again: it may be back.
@@ -170,16 +166,16 @@ int DevicePort::Write(std::uint8_t byte) {
     Close();
     if (const int error = OpenDevice()) return error;
   }
-  const std::chrono::milliseconds wait = deadlines_.NextByte();
+  const std::chrono::milliseconds wait = print_.Deadlines().NextByte();
   if (wait.count() == 0) {
-    failures_.SetReason(deadlines_.Missed());
+    print_.Failures().SetReason(print_.Deadlines().Missed());
     return kDeviceTimeout;
   }
-  const bool printDeadlineNearer = wait < deadline_;
   deadlinePassed = 0;
   InstallDeadline();
   if (!deadlineTimer.Arm(wait)) {
-    failures_.SetReason(std::string("cannot keep the printer's deadline: ") + std::strerror(errno));
+    print_.Failures().SetReason(std::string("cannot keep the printer's deadline: ") +
+                                std::strerror(errno));
     RemoveDeadline();
     return kDeviceIoError;
   }
@@ -187,11 +183,11 @@ int DevicePort::Write(std::uint8_t byte) {
   for (;;) {
     const ssize_t n = write(fd_, &byte, 1);
     if (n == 1) {
-      wroteOnScreen_ = onScreen_;
+      print_.ByteTaken();
       break;
     }
     if (n == 0) {
-      failures_.SetReason("the printer took no byte");
+      print_.Failures().SetReason("the printer took no byte");
       error = kDeviceUnavailable;
       break;
     }
@@ -204,8 +200,8 @@ int DevicePort::Write(std::uint8_t byte) {
       continue;
     }
     const int failure = errno == EINTR || errno == EAGAIN ? ETIMEDOUT : errno;
-    if (failure == ETIMEDOUT && printDeadlineNearer) {
-      failures_.SetReason(deadlines_.Missed());
+    if (failure == ETIMEDOUT && print_.Deadlines().PrintDeadlineNearer()) {
+      print_.Failures().SetReason(print_.Deadlines().Missed());
       error = kDeviceTimeout;
       break;
     }
@@ -221,7 +217,7 @@ int DevicePort::Write(std::uint8_t byte) {
 }
 
 int DevicePort::FailedWrite(int error) {
-  failures_.SetReason(std::strerror(error));
+  print_.Failures().SetReason(std::strerror(error));
   switch (error) {
     case ENOSPC: return kOutOfPaper;
     case ENODEV:
@@ -240,13 +236,13 @@ int DevicePort::FailedWrite(int error) {
     default: return kDeviceIoError;
   }
   // A printer that took nothing in time is not ready, whether or not it reports a status.
-  if (error != EIO) failures_.SetReason(deadlines_.Missed());
+  if (error != EIO) print_.Failures().SetReason(print_.Deadlines().Missed());
   int status = 0;
   if (ioctl(fd_, LPGETSTATUS, &status) != 0) {
     return error == ETIMEDOUT || error == EAGAIN ? kDeviceTimeout : kDeviceUnavailable;
   }
   if (const auto trouble = TroubleInStatus(status)) {
-    failures_.SetReason(trouble->reason);
+    print_.Failures().SetReason(trouble->reason);
     return trouble->error;
   }
   return error == EIO ? kDeviceIoError : kDeviceTimeout;

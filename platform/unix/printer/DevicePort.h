@@ -8,7 +8,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/common/PrintFailures.h"
+#include "platform/common/DevicePrint.h"
 #include "platform/unix/system/Signals.h"
 #include "runtime/Printer.h"
 
@@ -35,10 +35,7 @@ class DevicePort : public PrinterPort {
              std::function<void()> drawnOver = {})
       : path_(std::move(path)),
         restore_(restore),
-        deadline_(deadline),
-        deadlines_(deadline, printDeadline),
-        drawnOver_(std::move(drawnOver)),
-        failures_(failures, path_) {}
+        print_(failures, path_, deadline, printDeadline, std::move(drawnOver)) {}
   ~DevicePort() override { Close(); }
 
   int Open() override;
@@ -55,12 +52,7 @@ class DevicePort : public PrinterPort {
 
   std::string path_;
   SignalRestore& restore_;
-  std::chrono::milliseconds deadline_;
-  PrintDeadlines deadlines_;
-  std::function<void()> drawnOver_;
-  PortFailures failures_;
-  bool onScreen_ = false;  // the device is the terminal the viewer draws on
-  bool wroteOnScreen_ = false;
+  DevicePrint print_;
   int fd_ = -1;
   bool gone_ = false;  // the last write found the device gone
   bool restoreTermios_ = false;

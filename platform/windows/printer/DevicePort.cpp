@@ -57,59 +57,54 @@ bool IsConsole(HANDLE printer) {
 
 int DevicePort::Open() {
   if (handle_ != INVALID_HANDLE_VALUE) return 0;
-  failures_.ClearReason();
+  print_.Failures().ClearReason();
   // Overlapped, so that a write can be given up at its deadline.
   handle_ = CreateFileW(path_.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                         OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OVERLAPPED, nullptr);
   if (handle_ == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    failures_.SetReason(Reason(error));
-    return failures_.Result(OpenError(error));
+    print_.Failures().SetReason(Reason(error));
+    return print_.Failures().Result(OpenError(error));
   }
   // A file on a disk is no printer: it is left as it is.
   if (GetFileType(handle_) == FILE_TYPE_DISK) {
     Close();
-    failures_.SetReason("not a printer device");
-    return failures_.Result(kDeviceUnavailable);
+    print_.Failures().SetReason("not a printer device");
+    return print_.Failures().Result(kDeviceUnavailable);
   }
-  onScreen_ = IsConsole(handle_);
+  print_.SetOnScreen(IsConsole(handle_));
   written_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
   if (written_ == nullptr) {
     const DWORD error = GetLastError();
     Close();
-    failures_.SetReason(Reason(error));
-    return failures_.Result(kOutOfMemory);
+    print_.Failures().SetReason(Reason(error));
+    return print_.Failures().Result(kOutOfMemory);
   }
   // A serial line waits for ever by default; its own time-out is the deadline.
   DCB line{};
   line.DCBlength = sizeof line;
   if (GetCommState(handle_, &line)) {
     COMMTIMEOUTS timeouts{};
-    timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(deadline_.count());
+    timeouts.WriteTotalTimeoutConstant = static_cast<DWORD>(print_.Deadlines().Byte().count());
     SetCommTimeouts(handle_, &timeouts);
   }
   return 0;
 }
 
-void DevicePort::EndPrint(int error) {
-  deadlines_.PrintEnded();
-  if (wroteOnScreen_ && drawnOver_) drawnOver_();
-  wroteOnScreen_ = false;
-  failures_.PrintEnded(error);
-}
+void DevicePort::EndPrint(int error) { print_.End(error); }
 
 int DevicePort::WriteByte(std::uint8_t byte) {
-  const std::chrono::milliseconds wait = deadlines_.NextByte();
+  const std::chrono::milliseconds wait = print_.Deadlines().NextByte();
   if (wait.count() == 0) {
-    failures_.SetReason(deadlines_.Missed());
-    return failures_.Result(kDeviceTimeout);
+    print_.Failures().SetReason(print_.Deadlines().Missed());
+    return print_.Failures().Result(kDeviceTimeout);
   }
   // The byte and its OVERLAPPED are the write's until it ends: a write that a cancel does not
   // end (a driver may ignore it) keeps them, the event and the handle for good.
   std::unique_ptr<PendingWrite> write(new (std::nothrow) PendingWrite);
   if (!write) {
-    failures_.SetReason("out of memory");
-    return failures_.Result(kOutOfMemory);
+    print_.Failures().SetReason("out of memory");
+    return print_.Failures().Result(kOutOfMemory);
   }
   write->byte = byte;
   write->overlapped.hEvent = written_;
@@ -124,8 +119,8 @@ int DevicePort::WriteByte(std::uint8_t byte) {
           write.release();  // left to the write that never ends
           written_ = nullptr;
           handle_ = INVALID_HANDLE_VALUE;
-          failures_.SetReason(deadlines_.Missed());
-          return failures_.Result(kDeviceTimeout);
+          print_.Failures().SetReason(print_.Deadlines().Missed());
+          return print_.Failures().Result(kDeviceTimeout);
         }
       }
       error =
@@ -134,17 +129,17 @@ int DevicePort::WriteByte(std::uint8_t byte) {
     if (error == ERROR_OPERATION_ABORTED) {
       written = 0;
     } else if (error != 0) {
-      failures_.SetReason(Reason(error));
-      return failures_.Result(WriteError(error));
+      print_.Failures().SetReason(Reason(error));
+      return print_.Failures().Result(WriteError(error));
     }
   } else if (!GetOverlappedResult(handle_, &write->overlapped, &written, FALSE)) {
     written = 0;
   }
   if (written != 1) {
-    failures_.SetReason(deadlines_.Missed());
-    return failures_.Result(kDeviceTimeout);
+    print_.Failures().SetReason(print_.Deadlines().Missed());
+    return print_.Failures().Result(kDeviceTimeout);
   }
-  wroteOnScreen_ = onScreen_;
+  print_.ByteTaken();
   return 0;
 }
 

@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "platform/common/PrintFailures.h"
+#include "platform/common/DevicePrint.h"
 #include "platform/windows/console/Text.h"
 #include "platform/windows/console/Windows.h"
 #include "runtime/Printer.h"
@@ -29,10 +29,8 @@ class DevicePort : public PrinterPort {
              std::chrono::milliseconds printDeadline = kPrintDeadline,
              std::function<void()> drawnOver = {}, std::string name = {})
       : path_(std::move(path)),
-        deadline_(deadline),
-        deadlines_(deadline, printDeadline),
-        drawnOver_(std::move(drawnOver)),
-        failures_(failures, name.empty() ? Utf8(path_) : std::move(name)) {}
+        print_(failures, name.empty() ? Utf8(path_) : std::move(name), deadline, printDeadline,
+               std::move(drawnOver)) {}
   ~DevicePort() override { Close(); }
   DevicePort(const DevicePort&) = delete;
   DevicePort& operator=(const DevicePort&) = delete;
@@ -50,14 +48,9 @@ class DevicePort : public PrinterPort {
 
  private:
   std::wstring path_;
-  std::chrono::milliseconds deadline_;
-  PrintDeadlines deadlines_;
-  std::function<void()> drawnOver_;
+  DevicePrint print_;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
   HANDLE written_ = nullptr;  // set when a write is done
-  bool onScreen_ = false;     // the device is the console the viewer draws in
-  bool wroteOnScreen_ = false;
-  PortFailures failures_;
 };
 
 }  // namespace morvel
