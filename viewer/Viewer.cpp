@@ -1,6 +1,7 @@
 #include "viewer/Viewer.h"
 
 #include "runtime/Keyboard.h"
+#include "runtime/Printer.h"
 #include "runtime/TextScreen.h"
 #include "viewer/ErrorTrap.h"
 #include "viewer/KeyEdit.h"
@@ -103,6 +104,15 @@ void Viewer::PageBack() {
   }
   v.page = v.page - 1;
   if (v.page < 1) v.page = 1;
+}
+
+int RunViewer(TextScreen& screen, RunTimeHost& host, Keyboard& keyboard, PrinterPort& port) {
+  Printer printer(port);
+  RunTime runTime(host, screen);
+  runTime.AddChannel(printer);
+  keyboard.KeyboardStart();
+  Viewer viewer(screen, keyboard, printer, runTime);
+  return runTime.Run(viewer);
 }
 
 }  // namespace morvel

@@ -9,6 +9,7 @@ namespace morvel {
 
 class Keyboard;
 class Printer;
+class PrinterPort;
 class TextScreen;
 
 // Every variable of the program; a restart clears them all, the error trap among them.
@@ -60,5 +61,9 @@ class Viewer : public Program {
   DocumentText document_;
   ViewerVariables variables_;
 };
+
+// The program, on every platform: the viewer on `screen` until it ends, its run-time errors
+// reported through `host`, its keys from `keyboard`, its prints to `port`; its exit status.
+int RunViewer(TextScreen& screen, RunTimeHost& host, Keyboard& keyboard, PrinterPort& port);
 
 }  // namespace morvel

@@ -14,8 +14,6 @@
 #include "platform/unix/system/Output.h"
 #include "platform/unix/system/Signals.h"
 #include "platform/unix/system/StandardDescriptors.h"
-#include "runtime/Printer.h"
-#include "runtime/RunTime.h"
 #include "runtime/TextScreen.h"
 #include "viewer/DocumentText.h"
 #include "viewer/Viewer.h"
@@ -80,12 +78,7 @@ int RunViewer() {
   // A print on the viewer's own terminal draws over the page: it is drawn whole again after.
   const auto printerPort = PrinterPortFor(lpt1, DocumentText::kTitle, printFailures, restore,
                                           [&streams] { streams.RedrawScreen(); });
-  Printer printer(*printerPort);
-  RunTime runTime(streams.Host(), screen);
-  runTime.AddChannel(printer);
-  streams.Keyboard().KeyboardStart();
-  Viewer viewer(screen, streams.Keyboard(), printer, runTime);
-  int exitCode = runTime.Run(viewer);
+  int exitCode = morvel::RunViewer(screen, streams.Host(), streams.Keyboard(), *printerPort);
   streams.Finish();
   // The screen said nothing of the prints that failed; now the terminal is the user's again.
   printFailures.Report(stderr, streams.Utf8());

@@ -19,8 +19,6 @@
 #include "platform/windows/host/TerminalPipes.h"
 #include "platform/windows/printer/PrinterPorts.h"
 #include "platform/windows/printer/SpoolerPort.h"
-#include "runtime/Printer.h"
-#include "runtime/RunTime.h"
 #include "runtime/TextScreen.h"
 #include "viewer/DocumentText.h"
 #include "viewer/Viewer.h"
@@ -95,13 +93,8 @@ int RunViewer() {
   // A print on the console itself draws over the page: it is drawn whole again after.
   const auto port = PrinterPortFor(lpt1, DocumentText::kTitle, printFailures,
                                    [&handles] { handles.RedrawScreen(); });
-  Printer printer(*port);
-  RunTime runTime(handles.Host(), screen);
-  runTime.AddChannel(printer);
   Keyboard keyboard(handles.Keys());
-  keyboard.KeyboardStart();
-  Viewer viewer(screen, keyboard, printer, runTime);
-  int exitCode = runTime.Run(viewer);
+  int exitCode = morvel::RunViewer(screen, handles.Host(), keyboard, *port);
   handles.Finish();
   ErrorOutput errors;
   printFailures.Report(errors, true);
