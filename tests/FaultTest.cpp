@@ -32,6 +32,7 @@
 
 #include "runtime/ErrorNumbers.h"
 #include "tests/PrintServer.h"
+#include "tests/PrinterLine.h"
 #include "tests/Redirected.h"
 #include "tests/Sheet.h"
 #include "tests/support/TerminalHarness.h"
@@ -352,13 +353,9 @@ TEST_F(FaultTest, APrinterDeviceGetsEveryByteThroughInterruptedCalls) {
                {"write", "EAGAIN", 1},
                {"write", "EAGAIN", 2696}};
   for (const auto& c : cases) {
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios settings{};
-    tcgetattr(slave, &settings);
-    cfmakeraw(&settings);
-    tcsetattr(slave, TCSANOW, &settings);
-    const std::string device = ttyname(slave);
+    test::PrinterLine line(test::PrinterLine::Settings::kRaw);
+    ASSERT_TRUE(line.Opened());
+    const std::string device = line.Name();
     const std::string what = std::string(c.call) + " " + c.error + " at call " +
                              std::to_string(c.at) + " on the printer";
     // Only the calls on the printer are counted and failed.
@@ -367,16 +364,9 @@ TEST_F(FaultTest, APrinterDeviceGetsEveryByteThroughInterruptedCalls) {
                                        ":error=" + c.error + ":when=" + std::to_string(c.at)),
                                 {{"LPT1", device}});
     ExpectSound(run, true);
-    std::string printed;
-    for (pollfd fd{master, POLLIN, 0}; poll(&fd, 1, 200) > 0;) {
-      char bytes[4096];
-      const ssize_t n = read(master, bytes, sizeof bytes);
-      if (n <= 0) break;
-      printed.append(bytes, static_cast<std::size_t>(n));
-    }
+    // Everything it got: the run has ended.
+    const std::string printed = line.Printed(PrintedSheet().size() + 1, 300ms);
     EXPECT_EQ(printed, PrintedSheet()) << what;
-    close(master);
-    close(slave);
   }
 }
 
@@ -391,30 +381,19 @@ TEST_F(FaultTest, APrinterDeadlineThatCannotBeKeptEndsThePrintWithItsReason) {
                {"timer_settime:error=EINVAL:when=1", false},
                {"timer_settime:error=EINVAL:when=2", true}};
   for (const auto& c : cases) {
-    int master = -1, slave = -1;
-    ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-    termios settings{};
-    tcgetattr(slave, &settings);
-    cfmakeraw(&settings);
-    tcsetattr(slave, TCSANOW, &settings);
-    const std::string device = ttyname(slave);
+    test::PrinterLine line(test::PrinterLine::Settings::kRaw);
+    ASSERT_TRUE(line.Opened());
+    const std::string device = line.Name();
     const Outcome run = RunKeys(c.inject, Traced("-o /dev/null -e inject=" + std::string(c.inject)),
                                 {{"LPT1", device}});
     ExpectSound(run, c.printed);
-    std::string printed;
-    for (pollfd fd{master, POLLIN, 0}; poll(&fd, 1, 200) > 0;) {
-      char bytes[4096];
-      const ssize_t n = read(master, bytes, sizeof bytes);
-      if (n <= 0) break;
-      printed.append(bytes, static_cast<std::size_t>(n));
-    }
+    // Everything it got: the run has ended.
+    const std::string printed = line.Printed(PrintedSheet().size() + 1, 300ms);
     EXPECT_EQ(printed, c.printed ? PrintedSheet() : "") << c.inject;
     if (!c.printed) {
       EXPECT_NE(run.output.find(": cannot keep the printer's deadline: "), std::string::npos)
           << c.inject;
     }
-    close(master);
-    close(slave);
   }
 }
 

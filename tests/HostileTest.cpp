@@ -27,6 +27,7 @@
 #include "platform/unix/printer/DevicePort.h"
 #include "runtime/ErrorNumbers.h"
 #include "tests/PrintServer.h"
+#include "tests/PrinterLine.h"
 #include "tests/Redirected.h"
 #include "tests/Spawn.h"
 #include "tests/StartedViewer.h"
@@ -36,6 +37,7 @@ namespace {
 
 using test::kMorvel;
 using test::PrintedSheet;
+using test::PrinterLine;
 using test::StartAndWait;
 using test::TerminalHarness;
 using Clock = std::chrono::steady_clock;
@@ -43,19 +45,6 @@ using Clock = std::chrono::steady_clock;
 double SecondsSince(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
-
-// A pseudo-terminal standing for a printer's line, closed when this goes.
-struct PrinterLine {
-  PrinterLine() { openpty(&master, &slave, name, nullptr, nullptr); }
-  ~PrinterLine() {
-    close(master);
-    close(slave);
-  }
-  PrinterLine(const PrinterLine&) = delete;
-  PrinterLine& operator=(const PrinterLine&) = delete;
-  int master = -1, slave = -1;
-  char name[128] = {};
-};
 
 // A print server on 127.0.0.1 that accepts connections and then fails its clients: it never
 // answers, it answers a response whose body never comes, or it answers a byte every 50 ms,
@@ -344,38 +333,28 @@ TEST(HostileTest, OutputThatCannotBeWrittenIsAFailureThatSaysWhy) {
 
 // A serial printer: its line's settings come back however the viewer ends.
 TEST(HostileTest, APrinterThatIsATerminalGetsItsSettingsBackAfterASignal) {
-  int master = -1, slave = -1;
-  char name[128];
-  ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
-  termios before{};
-  tcgetattr(slave, &before);
+  PrinterLine line;
+  ASSERT_TRUE(line.Opened());
+  const termios before = line.Get();
   ASSERT_TRUE(before.c_oflag & OPOST);
   TerminalHarness t;
-  StartAndWait(t, {{"LPT1", name}});
+  StartAndWait(t, {{"LPT1", line.Name()}});
   t.Send("p");
-  std::string printed;
-  test::ReadFarEnd(master, printed, PrintedSheet().size(), std::chrono::seconds(10));
-  EXPECT_EQ(printed, PrintedSheet());
-  termios during{};
-  tcgetattr(slave, &during);
-  EXPECT_FALSE(during.c_oflag & OPOST);  // the viewer's own line ends, untouched
+  EXPECT_EQ(line.Printed(PrintedSheet().size(), std::chrono::seconds(10)), PrintedSheet());
+  EXPECT_FALSE(line.Get().c_oflag & OPOST);  // the viewer's own line ends, untouched
   kill(t.Pid(), SIGTERM);
   t.Wait();
-  termios after{};
-  tcgetattr(slave, &after);
-  EXPECT_EQ(after.c_oflag, before.c_oflag);
-  close(master);
-  close(slave);
+  EXPECT_EQ(line.Get().c_oflag, before.c_oflag);
 }
 
 // A printer that takes no byte within the deadline is not ready (24), though only a parallel
 // port can report a status.
 TEST(HostileTest, APrinterThatTakesNothingIsNotReady) {
   PrinterLine line;
-  ASSERT_GE(line.master, 0);
-  ASSERT_EQ(tcflow(line.slave, TCOOFF), 0);  // the line takes nothing, as a stuck printer
+  ASSERT_TRUE(line.Opened());
+  ASSERT_EQ(tcflow(line.Slave(), TCOOFF), 0);  // the line takes nothing, as a stuck printer
   SignalRestore restore;
-  DevicePort printer(line.name, restore, nullptr, std::chrono::milliseconds(300));
+  DevicePort printer(line.Name(), restore, nullptr, std::chrono::milliseconds(300));
   ASSERT_EQ(printer.Open(), 0);
   const auto start = Clock::now();
   EXPECT_EQ(printer.WriteByte('a'), kDeviceTimeout);
@@ -386,14 +365,10 @@ TEST(HostileTest, APrinterThatTakesNothingIsNotReady) {
 // A printer that takes a few bytes now and then, each within the byte's deadline: the print
 // fails at its own deadline, told as that, and never holds the viewer longer.
 TEST(HostileTest, APrinterThatTricklesFailsThePrintAtItsDeadline) {
-  PrinterLine line;
-  ASSERT_GE(line.master, 0);
-  const int slave = line.slave;
-  const std::string name = line.name;
-  termios raw{};
-  tcgetattr(slave, &raw);
-  cfmakeraw(&raw);
-  tcsetattr(slave, TCSANOW, &raw);
+  PrinterLine line(PrinterLine::Settings::kRaw);
+  ASSERT_TRUE(line.Opened());
+  const int slave = line.Slave();
+  const std::string name = line.Name();
   ASSERT_EQ(tcflow(slave, TCOOFF), 0);
   std::atomic<bool> done{false};
   std::thread trickle([&] {  // the line let go for a moment every 200 ms
@@ -438,10 +413,10 @@ TEST(HostileTest, APrinterThatTricklesFailsThePrintAtItsDeadline) {
 // the device's deadline is kept by a timer of its own, not the process's alarm.
 TEST(HostileTest, SigalrmDuringADevicePrintEndsTheViewer) {
   PrinterLine line;
-  ASSERT_GE(line.master, 0);
-  ASSERT_EQ(tcflow(line.slave, TCOOFF), 0);  // the print waits on its first byte
+  ASSERT_TRUE(line.Opened());
+  ASSERT_EQ(tcflow(line.Slave(), TCOOFF), 0);  // the print waits on its first byte
   TerminalHarness t;
-  StartAndWait(t, {{"LPT1", line.name}});
+  StartAndWait(t, {{"LPT1", line.Name()}});
   t.Send("p");
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   kill(t.Pid(), SIGALRM);

@@ -10,44 +10,36 @@
 #include <fstream>
 #include <string>
 
+#include "tests/PrinterLine.h"
 #include "tests/StartedViewer.h"
 
 namespace morvel {
 namespace {
 
 using test::PrintedSheet;
+using test::PrinterLine;
 using test::PrintFromPage2;
 using test::StartAndWait;
 using test::TerminalHarness;
 
 TEST(PrintingTest, APseudoTerminalPrinterGetsTheSheetOnceForEachPrint) {
-  int master = -1, slave = -1;
-  ASSERT_EQ(openpty(&master, &slave, nullptr, nullptr, nullptr), 0);
-  termios settings{};
-  tcgetattr(slave, &settings);
+  PrinterLine line;
+  ASSERT_TRUE(line.Opened());
+  termios settings = line.Get();
   settings.c_lflag &= ~static_cast<tcflag_t>(ECHO | ICANON);
-  tcsetattr(slave, TCSANOW, &settings);
-  const std::string device = ttyname(slave);
+  line.Set(settings);
   TerminalHarness t;
-  StartAndWait(t, {{"LPT1", device}});
-  std::string printed;
-  auto readPrinter = [&](std::size_t want, std::chrono::milliseconds wait) {
-    test::ReadFarEnd(master, printed, want, wait);
-  };
+  StartAndWait(t, {{"LPT1", line.Name()}});
   const std::string sheet = PrintedSheet();
   PrintFromPage2(t);
-  readPrinter(sheet.size(), std::chrono::seconds(5));
+  line.Printed(sheet.size(), std::chrono::seconds(5));
   PrintFromPage2(t);
-  readPrinter(2 * sheet.size(), std::chrono::seconds(5));
-  readPrinter(2 * sheet.size() + 1, std::chrono::milliseconds(200));  // anything more?
-  EXPECT_EQ(printed, sheet + sheet);  // nothing added, no LF turned into CR LF by the kernel
+  line.Printed(2 * sheet.size(), std::chrono::seconds(5));
+  // Nothing added, no LF turned into CR LF by the kernel: nothing more comes.
+  EXPECT_EQ(line.Printed(2 * sheet.size() + 1, std::chrono::milliseconds(200)), sheet + sheet);
   t.Send("\x1b");
   EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
-  termios after{};
-  tcgetattr(slave, &after);
-  EXPECT_EQ(after.c_oflag, settings.c_oflag);  // the printer's settings are put back
-  close(master);
-  close(slave);
+  EXPECT_EQ(line.Get().c_oflag, settings.c_oflag);  // the printer's settings are put back
 }
 
 // A printer on a line that goes away and comes back, as a USB printer unplugged and plugged in
@@ -57,41 +49,28 @@ TEST(PrintingTest, APrinterThatGoesAwayAndComesBackPrintsAgain) {
   char dir[] = "/tmp/morvel-printer-XXXXXX";
   ASSERT_NE(mkdtemp(dir), nullptr);
   const std::string link = std::string(dir) + "/lp";
-  struct Line {
-    int master = -1, slave = -1;
-  };
-  auto plugIn = [&] {
-    Line line;
-    EXPECT_EQ(openpty(&line.master, &line.slave, nullptr, nullptr, nullptr), 0);
-    // Only the test holds the line: the viewer's end of it is the one it opens.
-    fcntl(line.master, F_SETFD, FD_CLOEXEC);
-    fcntl(line.slave, F_SETFD, FD_CLOEXEC);
+  const auto plugIn = [&](PrinterLine& line) {
+    ASSERT_TRUE(line.Opened());
     unlink(link.c_str());
-    EXPECT_EQ(symlink(ttyname(line.slave), link.c_str()), 0);
-    return line;
-  };
-  auto readAll = [](int master, std::size_t want,
-                    std::chrono::milliseconds wait = std::chrono::seconds(5)) {
-    std::string printed;
-    test::ReadFarEnd(master, printed, want, wait);
-    return printed;
+    ASSERT_EQ(symlink(line.Name().c_str(), link.c_str()), 0);
   };
   const std::string sheet = PrintedSheet();
-  Line first = plugIn();
+  PrinterLine first;
+  plugIn(first);
   TerminalHarness t;
   StartAndWait(t, {{"LPT1", link}});
   PrintFromPage2(t);
-  EXPECT_EQ(readAll(first.master, sheet.size()), sheet);
+  EXPECT_EQ(first.Printed(sheet.size(), std::chrono::seconds(5)), sheet);
   // Unplugged: the line hangs up, its writes fail.
-  close(first.slave);
-  close(first.master);
+  first.Unplug();
   PrintFromPage2(t);
   // Plugged in again: a new device under the same name, which gets the next print whole and
   // nothing of the one made while it was away.
-  Line second = plugIn();
+  PrinterLine second;
+  plugIn(second);
   PrintFromPage2(t);
-  EXPECT_EQ(readAll(second.master, sheet.size()), sheet);
-  EXPECT_EQ(readAll(second.master, 1, std::chrono::milliseconds(300)), "");
+  EXPECT_EQ(second.Printed(sheet.size(), std::chrono::seconds(5)), sheet);
+  EXPECT_EQ(second.Printed(sheet.size() + 1, std::chrono::milliseconds(300)), sheet);
   t.Send("\x1b");
   EXPECT_EQ(WEXITSTATUS(t.Wait()), 0);
   // The print made while it was away is told, once, after the end.
@@ -99,8 +78,6 @@ TEST(PrintingTest, APrinterThatGoesAwayAndComesBackPrintsAgain) {
   const std::size_t at = t.Output().find(told);
   EXPECT_NE(at, std::string::npos) << "the failed print was not told";
   EXPECT_EQ(t.Output().find(told, at + 1), std::string::npos) << "told more than once";
-  close(second.slave);
-  close(second.master);
   std::filesystem::remove_all(dir);
 }
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "tests/PrintServer.h"
+#include "tests/PrinterLine.h"
 #include "tests/Redirected.h"
 #include "tests/Sheet.h"
 #include "tests/ViewerMachine.h"
@@ -245,13 +246,8 @@ TEST(WindowsConsoleTest, ACrashGivesTheUsersBufferBack) {
 
 // A pseudo-terminal standing for the printer that the device LPT1 is, as wine's dosdevices link
 // makes it; the link put back after the test.
-struct PrinterLine {
-  PrinterLine() {
-    openpty(&master, &slave, nullptr, nullptr, nullptr);
-    termios settings{};
-    tcgetattr(slave, &settings);
-    cfmakeraw(&settings);
-    tcsetattr(slave, TCSANOW, &settings);
+struct Lpt1Line {
+  Lpt1Line() {
     std::filesystem::path devices = std::string(std::getenv("WINEPREFIX")) + "/dosdevices";
     link = devices / "lpt1";
     std::error_code error;
@@ -259,32 +255,29 @@ struct PrinterLine {
       before = std::filesystem::read_symlink(link);
       std::filesystem::remove(link);
     }
-    std::filesystem::create_symlink(ttyname(slave), link, error);
+    std::filesystem::create_symlink(line.Name(), link, error);
   }
-  ~PrinterLine() {
+  ~Lpt1Line() {
     std::error_code error;
     std::filesystem::remove(link, error);
     if (!before.empty()) std::filesystem::create_symlink(before, link, error);
-    close(master);
-    close(slave);
   }
-  int master = -1, slave = -1;
+  test::PrinterLine line{test::PrinterLine::Settings::kRaw};
   std::filesystem::path link, before;
 };
 
 // With LPT1 unset and no default printer (no print server for wine's spooler to ask), the
 // printer is the device LPT1.
 TEST(WindowsConsoleTest, PPrintsTheSheetOnTheDeviceLpt1) {
-  PrinterLine printer;
+  Lpt1Line printer;
   int port = 0;
   close(test::ListenOnLoopback(port));  // nothing listens there: no printers
   const HarnessRun run =
       RunScript({WaitForPage(1), kPrint, kSpace, WaitForPage(2), "dump", kPrint, kEsc, "exit"},
                 {{"CUPS_SERVER", "127.0.0.1:" + std::to_string(port)}});
-  std::string printed;
   const std::string sheet = test::PrintedSheet();
-  test::ReadFarEnd(printer.master, printed, 2 * sheet.size() + 1, std::chrono::seconds(2));
-  EXPECT_EQ(printed, sheet + sheet);  // 2,696 bytes a print, nothing added
+  // 2,696 bytes a print, nothing added
+  EXPECT_EQ(printer.line.Printed(2 * sheet.size() + 1, std::chrono::seconds(2)), sheet + sheet);
   ASSERT_EQ(run.screens.size(), 1u) << run.output;
   EXPECT_EQ(run.screens[0], kPage2);
   EXPECT_EQ(run.exitCode, 0);
@@ -326,8 +319,8 @@ TEST(WindowsConsoleTest, APrintOnTheConsoleItselfIsDrawnOverAfterIt) {
 // Esc ends the viewer. With LPT1 unset and no default printer, the device LPT1 was chosen: the
 // line after the end says how to choose another printer.
 TEST(WindowsConsoleTest, AStalledDeviceHoldsTheViewerOnlyUntilTheDeadline) {
-  PrinterLine printer;
-  ASSERT_EQ(tcflow(printer.slave, TCOOFF), 0);
+  Lpt1Line printer;
+  ASSERT_EQ(tcflow(printer.line.Slave(), TCOOFF), 0);
   int port = 0;
   close(test::ListenOnLoopback(port));  // nothing listens there: no printers
   const HarnessRun run = RunScript(
