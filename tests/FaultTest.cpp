@@ -452,41 +452,34 @@ class Proxy {
         after_(after),
         pause_(pause),
         answer_(std::move(answer)) {
-    listener_ = test::ListenOnLoopback(port_);
-    thread_ = std::thread([this] { Serve(); });
+    proxy_.Start([this] { Serve(); });
   }
   ~Proxy() {
-    stop_ = true;
-    thread_.join();
+    proxy_.Stop();
     for (auto [client, server] : pairs_) {
       close(client);
       close(server);
     }
-    close(listener_);
   }
-  Proxy(const Proxy&) = delete;
-  Proxy& operator=(const Proxy&) = delete;
-  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string Address() const { return proxy_.Address(); }
 
  private:
   void Serve() {
-    while (!stop_) {
-      std::vector<pollfd> fds = {{listener_, POLLIN, 0}};
-      for (auto [client, server] : pairs_) {
-        fds.push_back({client, static_cast<short>(held_ ? 0 : POLLIN), 0});
-        fds.push_back({server, static_cast<short>(held_ ? 0 : POLLIN), 0});
-      }
-      if (poll(fds.data(), fds.size(), 20) <= 0) continue;
-      if (fds[0].revents & POLLIN) Accept();
-      for (std::size_t i = 1; i < fds.size(); ++i) {
-        if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
-        auto& pair = pairs_[(i - 1) / 2];
-        if (pair.first >= 0) Forward(pair, i % 2 == 1);
-      }
+    std::vector<pollfd> fds = {{proxy_.Listener(), POLLIN, 0}};
+    for (auto [client, server] : pairs_) {
+      fds.push_back({client, static_cast<short>(held_ ? 0 : POLLIN), 0});
+      fds.push_back({server, static_cast<short>(held_ ? 0 : POLLIN), 0});
+    }
+    if (poll(fds.data(), fds.size(), 20) <= 0) return;
+    if (fds[0].revents & POLLIN) Accept();
+    for (std::size_t i = 1; i < fds.size(); ++i) {
+      if (!(fds[i].revents & (POLLIN | POLLHUP | POLLERR))) continue;
+      auto& pair = pairs_[(i - 1) / 2];
+      if (pair.first >= 0) Forward(pair, i % 2 == 1);
     }
   }
   void Accept() {
-    const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    const int client = proxy_.Accept(0ms);
     if (client < 0) return;
     const int server = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     sockaddr_in address = test::Loopback(serverPort_);
@@ -602,14 +595,11 @@ class Proxy {
     bool job = false;
   };
   std::map<int, Request> requests_;  // each client's request under way
-  int listener_ = -1;
-  int port_ = 0;
   std::vector<std::pair<int, int>> pairs_;
   std::size_t forwarded_ = 0;
   bool passed_ = false;
   bool held_ = false;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  test::LoopbackServer proxy_;
 };
 
 TEST_F(FaultTest, APrintServerThatStallsPausesOrBreaksOffMidJob) {
@@ -654,44 +644,31 @@ TEST_F(FaultTest, APrintServerThatStallsPausesOrBreaksOffMidJob) {
 class OneAnswerServer {
  public:
   explicit OneAnswerServer(std::string answer) : answer_(std::move(answer)) {
-    listener_ = test::ListenOnLoopback(port_);
-    thread_ = std::thread([this] {
-      while (!stop_) {
-        pollfd ready{listener_, POLLIN, 0};
-        if (poll(&ready, 1, 20) <= 0) continue;
-        const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (client < 0) continue;
-        std::string request;
-        char bytes[4096];
-        ssize_t n = 0;
-        while (request.find("\r\n\r\n") == std::string::npos &&
-               (n = read(client, bytes, sizeof bytes)) > 0) {
-          request.append(bytes, static_cast<std::size_t>(n));
-        }
-        for (std::size_t sent = 0; sent < answer_.size();) {
-          const ssize_t wrote = write(client, answer_.data() + sent, answer_.size() - sent);
-          if (wrote <= 0) break;
-          sent += static_cast<std::size_t>(wrote);
-        }
-        close(client);
-      }
-    });
+    server_.Start([this] { Serve(); });
   }
-  ~OneAnswerServer() {
-    stop_ = true;
-    thread_.join();
-    close(listener_);
-  }
-  OneAnswerServer(const OneAnswerServer&) = delete;
-  OneAnswerServer& operator=(const OneAnswerServer&) = delete;
-  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string Address() const { return server_.Address(); }
 
  private:
+  void Serve() {
+    const int client = server_.Accept(20ms);
+    if (client < 0) return;
+    std::string request;
+    char bytes[4096];
+    ssize_t n = 0;
+    while (request.find("\r\n\r\n") == std::string::npos &&
+           (n = read(client, bytes, sizeof bytes)) > 0) {
+      request.append(bytes, static_cast<std::size_t>(n));
+    }
+    for (std::size_t sent = 0; sent < answer_.size();) {
+      const ssize_t wrote = write(client, answer_.data() + sent, answer_.size() - sent);
+      if (wrote <= 0) break;
+      sent += static_cast<std::size_t>(wrote);
+    }
+    close(client);
+  }
+
   std::string answer_;
-  int listener_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  test::LoopbackServer server_;
 };
 
 // An IPP answer (version 2.0, successful-ok) whose one attribute is a collection nested

@@ -53,49 +53,39 @@ class StallingServer {
  public:
   enum class Mode { kSilent, kEndlessBody, kTrickle };
   explicit StallingServer(Mode mode) : mode_(mode) {
-    listener_ = test::ListenOnLoopback(port_);
-    thread_ = std::thread([this] { Serve(); });
+    server_.Start([this] { Serve(); });
   }
   ~StallingServer() {
-    stop_ = true;
-    thread_.join();
+    server_.Stop();
     for (int fd : clients_) close(fd);
-    close(listener_);
   }
-  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string Address() const { return server_.Address(); }
 
  private:
   void Serve() {
-    while (!stop_) {
-      if (mode_ == Mode::kTrickle) {
-        for (int fd : clients_) [[maybe_unused]] auto sent = send(fd, "X", 1, MSG_NOSIGNAL);
-      }
-      pollfd fds{listener_, POLLIN, 0};
-      if (poll(&fds, 1, 50) <= 0) continue;
-      const int client = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (client < 0) continue;
-      clients_.push_back(client);
-      if (mode_ == Mode::kEndlessBody) {
-        char request[4096];
-        [[maybe_unused]] auto got = read(client, request, sizeof request);
-        const std::string head =
-            "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
-            "Content-Length: 1000000000\r\n\r\n\x02\x00";
-        [[maybe_unused]] auto sent = write(client, head.data(), head.size());
-      }
-      if (mode_ == Mode::kTrickle) {
-        const std::string head = "HTTP/1.1 200 OK\r\nX-Trickle: ";
-        [[maybe_unused]] auto sent = write(client, head.data(), head.size());
-      }
+    if (mode_ == Mode::kTrickle) {
+      for (int fd : clients_) [[maybe_unused]] auto sent = send(fd, "X", 1, MSG_NOSIGNAL);
+    }
+    const int client = server_.Accept(std::chrono::milliseconds(50));
+    if (client < 0) return;
+    clients_.push_back(client);
+    if (mode_ == Mode::kEndlessBody) {
+      char request[4096];
+      [[maybe_unused]] auto got = read(client, request, sizeof request);
+      const std::string head =
+          "HTTP/1.1 200 OK\r\nContent-Type: application/ipp\r\n"
+          "Content-Length: 1000000000\r\n\r\n\x02\x00";
+      [[maybe_unused]] auto sent = write(client, head.data(), head.size());
+    }
+    if (mode_ == Mode::kTrickle) {
+      const std::string head = "HTTP/1.1 200 OK\r\nX-Trickle: ";
+      [[maybe_unused]] auto sent = write(client, head.data(), head.size());
     }
   }
 
   Mode mode_;
-  int listener_ = -1;
-  int port_ = 0;
   std::vector<int> clients_;
-  std::atomic<bool> stop_{false};
-  std::thread thread_;
+  test::LoopbackServer server_;
 };
 
 // P against a server that stalls: the print fails within the helper's deadline, and the key

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -9,11 +10,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -41,6 +44,45 @@ inline int ListenOnLoopback(int& port) {
   port = ntohs(address.sin_port);
   return fd;
 }
+
+// What every server of a test's own on 127.0.0.1 has: its listening socket, its address, and a
+// thread that runs its serving step over and over until Stop. A server stops it first when it
+// goes, before anything the step uses is gone.
+class LoopbackServer {
+ public:
+  LoopbackServer() : listener_(ListenOnLoopback(port_)) {}
+  ~LoopbackServer() {
+    Stop();
+    close(listener_);
+  }
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  void Start(std::function<void()> step) {
+    thread_ = std::thread([this, step = std::move(step)] {
+      while (!stop_) step();
+    });
+  }
+  void Stop() {
+    stop_ = true;
+    if (thread_.joinable()) thread_.join();
+  }
+  int Listener() const { return listener_; }
+  int Port() const { return port_; }
+  std::string Address() const { return "127.0.0.1:" + std::to_string(port_); }
+  // A client that connects within `wait`; -1 where none does.
+  int Accept(std::chrono::milliseconds wait) const {
+    pollfd ready{listener_, POLLIN, 0};
+    if (poll(&ready, 1, static_cast<int>(wait.count())) <= 0) return -1;
+    return accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+  }
+
+ private:
+  int port_ = 0;
+  int listener_;
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+};
 
 // A private print server (cupsd) on 127.0.0.1 and a free port, and on a local socket, in a
 // temporary directory, with the queue "testq" (the default) whose backend writes each job to a
