@@ -179,18 +179,19 @@ int DevicePort::Write(std::uint8_t byte) {
     RemoveDeadline();
     return kDeviceIoError;
   }
-  int error = 0;
+  const int failure = WriteBeforeDeadline(byte);
+  deadlineTimer.Disarm();
+  RemoveDeadline();
+  if (failure != 0) return FailedWrite(failure);
+  print_.ByteTaken();
+  return 0;
+}
+
+int DevicePort::WriteBeforeDeadline(std::uint8_t byte) {
   for (;;) {
     const ssize_t n = write(fd_, &byte, 1);
-    if (n == 1) {
-      print_.ByteTaken();
-      break;
-    }
-    if (n == 0) {
-      print_.Failures().SetReason("the printer took no byte");
-      error = kDeviceUnavailable;
-      break;
-    }
+    if (n == 1) return 0;
+    if (n == 0) return kTookNothing;
     if (errno == EINTR && !deadlinePassed) continue;  // another signal: the same byte again
     if (errno == EAGAIN && !deadlinePassed) {
       // The descriptor is blocking, but a driver may still say it would block: wait for room,
@@ -199,24 +200,21 @@ int DevicePort::Write(std::uint8_t byte) {
       poll(&room, 1, -1);
       continue;
     }
-    const int failure = errno == EINTR || errno == EAGAIN ? ETIMEDOUT : errno;
-    if (failure == ETIMEDOUT && print_.Deadlines().PrintDeadlineNearer()) {
-      print_.Failures().SetReason(print_.Deadlines().Missed());
-      error = kDeviceTimeout;
-      break;
-    }
-    // These say the descriptor will never work again; a printer not ready keeps its own.
-    gone_ = failure == EIO || failure == ENODEV || failure == ENXIO || failure == EPIPE ||
-            failure == EBADF;
-    error = FailedWrite(failure);
-    break;
+    return errno == EINTR || errno == EAGAIN ? ETIMEDOUT : errno;
   }
-  deadlineTimer.Disarm();
-  RemoveDeadline();
-  return error;
 }
 
 int DevicePort::FailedWrite(int error) {
+  if (error == kTookNothing) {
+    print_.Failures().SetReason("the printer took no byte");
+    return kDeviceUnavailable;
+  }
+  if (error == ETIMEDOUT && print_.Deadlines().PrintDeadlineNearer()) {
+    print_.Failures().SetReason(print_.Deadlines().Missed());
+    return kDeviceTimeout;
+  }
+  // These say the descriptor will never work again; a printer not ready keeps its own.
+  gone_ = error == EIO || error == ENODEV || error == ENXIO || error == EPIPE || error == EBADF;
   print_.Failures().SetReason(std::strerror(error));
   switch (error) {
     case ENOSPC: return kOutOfPaper;

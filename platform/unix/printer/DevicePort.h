@@ -48,6 +48,11 @@ class DevicePort : public PrinterPort {
  private:
   int OpenDevice();
   int Write(std::uint8_t byte);
+  // The byte written before the deadline's signal: 0, else the failure's errno (ETIMEDOUT for
+  // the deadline), or kTookNothing.
+  int WriteBeforeDeadline(std::uint8_t byte);
+  static constexpr int kTookNothing = -1;
+  // The run time's error for write failure `error`, its reason set.
   int FailedWrite(int error);
 
   std::string path_;

@@ -94,53 +94,57 @@ int DevicePort::Open() {
 void DevicePort::EndPrint(int error) { print_.End(error); }
 
 int DevicePort::WriteByte(std::uint8_t byte) {
+  PortFailures& failures = print_.Failures();
   const std::chrono::milliseconds wait = print_.Deadlines().NextByte();
-  if (wait.count() == 0) {
-    print_.Failures().SetReason(print_.Deadlines().Missed());
-    return print_.Failures().Result(kDeviceTimeout);
-  }
+  if (wait.count() == 0) return TimedOut();
   // The byte and its OVERLAPPED are the write's until it ends: a write that a cancel does not
   // end (a driver may ignore it) keeps them, the event and the handle for good.
   std::unique_ptr<PendingWrite> write(new (std::nothrow) PendingWrite);
   if (!write) {
-    print_.Failures().SetReason("out of memory");
-    return print_.Failures().Result(kOutOfMemory);
+    failures.SetReason("out of memory");
+    return failures.Result(kOutOfMemory);
   }
   write->byte = byte;
-  write->overlapped.hEvent = written_;
-  ResetEvent(written_);
-  DWORD written = 0;
-  if (!WriteFile(handle_, &write->byte, 1, nullptr, &write->overlapped)) {
-    DWORD error = GetLastError();
-    if (error == ERROR_IO_PENDING) {
-      if (WaitForSingleObject(written_, static_cast<DWORD>(wait.count())) != WAIT_OBJECT_0) {
-        CancelIoEx(handle_, &write->overlapped);
-        if (WaitForSingleObject(written_, kCancelWait) != WAIT_OBJECT_0) {
-          write.release();  // left to the write that never ends
-          written_ = nullptr;
-          handle_ = INVALID_HANDLE_VALUE;
-          print_.Failures().SetReason(print_.Deadlines().Missed());
-          return print_.Failures().Result(kDeviceTimeout);
-        }
-      }
-      error =
-          GetOverlappedResult(handle_, &write->overlapped, &written, FALSE) ? 0 : GetLastError();
-    }
-    if (error == ERROR_OPERATION_ABORTED) {
-      written = 0;
-    } else if (error != 0) {
-      print_.Failures().SetReason(Reason(error));
-      return print_.Failures().Result(WriteError(error));
-    }
-  } else if (!GetOverlappedResult(handle_, &write->overlapped, &written, FALSE)) {
-    written = 0;
+  const WriteEnd end = WriteWithin(std::move(write), wait);
+  if (end.error != 0) {
+    failures.SetReason(Reason(end.error));
+    return failures.Result(WriteError(end.error));
   }
-  if (written != 1) {
-    print_.Failures().SetReason(print_.Deadlines().Missed());
-    return print_.Failures().Result(kDeviceTimeout);
-  }
+  if (end.abandoned || end.written != 1) return TimedOut();
   print_.ByteTaken();
   return 0;
+}
+
+DevicePort::WriteEnd DevicePort::WriteWithin(std::unique_ptr<PendingWrite> write,
+                                             std::chrono::milliseconds wait) {
+  write->overlapped.hEvent = written_;
+  ResetEvent(written_);
+  WriteEnd end;
+  if (WriteFile(handle_, &write->byte, 1, nullptr, &write->overlapped)) {
+    if (!GetOverlappedResult(handle_, &write->overlapped, &end.written, FALSE)) end.written = 0;
+    return end;
+  }
+  end.error = GetLastError();
+  if (end.error == ERROR_IO_PENDING) {
+    if (WaitForSingleObject(written_, static_cast<DWORD>(wait.count())) != WAIT_OBJECT_0) {
+      CancelIoEx(handle_, &write->overlapped);
+      if (WaitForSingleObject(written_, kCancelWait) != WAIT_OBJECT_0) {
+        write.release();  // left to the write that never ends
+        written_ = nullptr;
+        handle_ = INVALID_HANDLE_VALUE;
+        return {.abandoned = true};
+      }
+    }
+    end.error =
+        GetOverlappedResult(handle_, &write->overlapped, &end.written, FALSE) ? 0 : GetLastError();
+  }
+  if (end.error == ERROR_OPERATION_ABORTED) return {};  // cancelled at the deadline
+  return end;
+}
+
+int DevicePort::TimedOut() {
+  print_.Failures().SetReason(print_.Deadlines().Missed());
+  return print_.Failures().Result(kDeviceTimeout);
 }
 
 void DevicePort::Close() {

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "platform/common/DevicePrint.h"
@@ -47,6 +48,17 @@ class DevicePort : public PrinterPort {
   };
 
  private:
+  // How a write ended: the bytes it wrote and the system's error; `abandoned` where it did not
+  // end even when cancelled.
+  struct WriteEnd {
+    DWORD written = 0;
+    DWORD error = 0;
+    bool abandoned = false;
+  };
+  WriteEnd WriteWithin(std::unique_ptr<PendingWrite> write, std::chrono::milliseconds wait);
+  // The byte not taken within its deadline, or the print's: a device timeout.
+  int TimedOut();
+
   std::wstring path_;
   DevicePrint print_;
   HANDLE handle_ = INVALID_HANDLE_VALUE;
