@@ -275,6 +275,12 @@ class CupsQueue {
   // where it did not answer in time, `silent` (the print service did not answer).
   int Failed(int error, const std::string& what, http_t* http = nullptr,
              const std::string& silent = Silent());
+  // Open's parts: the print service not reached; the destination asked for, looked up; none
+  // found; one found, taken where it takes jobs and says where it is.
+  int Unreachable();
+  cups_dest_t* FindDestination(http_t* http) const;
+  int NotFound(http_t* http);
+  int Take(const cups_dest_t& dest);
 
   std::string queue_;  // as asked: empty for the user's default destination
   std::string title_;  // of each job
@@ -306,76 +312,85 @@ int CupsQueue::Failed(int error, const std::string& what, http_t* http, const st
 int CupsQueue::Open() {
   const TimeLimit time;
   http_t* http = Connect();
-  if (http == nullptr) {
-    const bool silent = TimeLimit::Passed() || errno == ETIMEDOUT;
-    // A local socket is its path; a host is named with its port.
-    const std::string server = cupsServer();
-    reason_ = "cannot reach the print service at " + server +
-              (server.starts_with("/") ? "" : ":" + std::to_string(ippPort()));
-    if (silent) return kDeviceTimeout;
-    // A print service that is not there names no default destination.
-    return queue_.empty() ? int{print_helper::kNoDestination} : int{kDeviceUnavailable};
-  }
-  if (const Trouble trouble = FirstAnswer(http); trouble.error != 0) {
-    reason_ = trouble.reason;
-    httpClose(http);
-    return trouble.error;
-  }
-  cups_dest_t* dest = nullptr;
-  if (!TimeLimit::Passed()) {
-    const TalkingToServer reading;
-    dest = cupsGetNamedDest(http, queue_.empty() ? nullptr : queue_.c_str(), nullptr);
-  }
+  if (http == nullptr) return Unreachable();
   int error = 0;
-  if (dest == nullptr) {
-    const int last = LastError();
-    if (const Trouble trouble = TroubleAnswered(http); trouble.error != 0) {
-      error = trouble.error;
-      reason_ = trouble.reason;
-    } else if (last == kDeviceTimeout) {
-      error = kDeviceTimeout;
-      reason_ = Silent();
-    } else if (last == kPermissionDenied) {
-      error = Failed(last, "the print service refused", http);
-    } else if (queue_.empty()) {
-      // Where LPDEST, PRINTER or lpoptions names a destination that does not exist, libcups
-      // says which; only where nothing names one is there no destination.
-      std::string said = cupsLastErrorString() != nullptr ? cupsLastErrorString() : "";
-      if (said.empty() || said == "No default destination.") {
-        error = print_helper::kNoDestination;
-        reason_ = "the print service has no default queue";
-      } else {
-        error = kDeviceUnavailable;
-        if (said.ends_with('.')) said.pop_back();
-        reason_ = said;
-      }
-    } else {
-      error = kDeviceUnavailable;
-      reason_ = "the print service has no queue " + Quoted(queue_);
-    }
-  } else {
-    name_ = dest->name;
-    const char* accepting =
-        cupsGetOption("printer-is-accepting-jobs", dest->num_options, dest->options);
-    const char* uri = cupsGetOption("printer-uri-supported", dest->num_options, dest->options);
-    char scheme[32], user[256], host[256], resource[1024];
-    int port = 0;
-    if (accepting != nullptr && std::string_view(accepting) == "false") {
-      error = kDeviceUnavailable;
-      reason_ = "the queue " + Quoted(name_) + " does not take jobs";
-    } else if (uri == nullptr || httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme,
-                                                 user, sizeof user, host, sizeof host, &port,
-                                                 resource, sizeof resource) < HTTP_URI_STATUS_OK) {
-      error = kDeviceUnavailable;
-      reason_ = "the print service does not say where the queue " + Quoted(name_) + " is";
-    } else {
-      uri_ = uri;
-      resource_ = resource;
-    }
+  if (const Trouble trouble = FirstAnswer(http); trouble.error != 0) {
+    error = trouble.error;
+    reason_ = trouble.reason;
+  } else if (cups_dest_t* dest = FindDestination(http)) {
+    error = Take(*dest);
     cupsFreeDests(1, dest);
+  } else {
+    error = NotFound(http);
   }
   httpClose(http);
   return error;
+}
+
+int CupsQueue::Unreachable() {
+  const bool silent = TimeLimit::Passed() || errno == ETIMEDOUT;
+  // A local socket is its path; a host is named with its port.
+  const std::string server = cupsServer();
+  reason_ = "cannot reach the print service at " + server +
+            (server.starts_with("/") ? "" : ":" + std::to_string(ippPort()));
+  if (silent) return kDeviceTimeout;
+  // A print service that is not there names no default destination.
+  return queue_.empty() ? int{print_helper::kNoDestination} : int{kDeviceUnavailable};
+}
+
+cups_dest_t* CupsQueue::FindDestination(http_t* http) const {
+  if (TimeLimit::Passed()) return nullptr;
+  const TalkingToServer reading;
+  return cupsGetNamedDest(http, queue_.empty() ? nullptr : queue_.c_str(), nullptr);
+}
+
+int CupsQueue::NotFound(http_t* http) {
+  const int last = LastError();
+  if (const Trouble trouble = TroubleAnswered(http); trouble.error != 0) {
+    reason_ = trouble.reason;
+    return trouble.error;
+  }
+  if (last == kDeviceTimeout) {
+    reason_ = Silent();
+    return kDeviceTimeout;
+  }
+  if (last == kPermissionDenied) return Failed(last, "the print service refused", http);
+  if (!queue_.empty()) {
+    reason_ = "the print service has no queue " + Quoted(queue_);
+    return kDeviceUnavailable;
+  }
+  // Where LPDEST, PRINTER or lpoptions names a destination that does not exist, libcups says
+  // which; only where nothing names one is there no destination.
+  std::string said = cupsLastErrorString() != nullptr ? cupsLastErrorString() : "";
+  if (said.empty() || said == "No default destination.") {
+    reason_ = "the print service has no default queue";
+    return print_helper::kNoDestination;
+  }
+  if (said.ends_with('.')) said.pop_back();
+  reason_ = said;
+  return kDeviceUnavailable;
+}
+
+int CupsQueue::Take(const cups_dest_t& dest) {
+  name_ = dest.name;
+  const char* accepting =
+      cupsGetOption("printer-is-accepting-jobs", dest.num_options, dest.options);
+  if (accepting != nullptr && std::string_view(accepting) == "false") {
+    reason_ = "the queue " + Quoted(name_) + " does not take jobs";
+    return kDeviceUnavailable;
+  }
+  const char* uri = cupsGetOption("printer-uri-supported", dest.num_options, dest.options);
+  char scheme[32], user[256], host[256], resource[1024];
+  int port = 0;
+  if (uri == nullptr ||
+      httpSeparateURI(HTTP_URI_CODING_ALL, uri, scheme, sizeof scheme, user, sizeof user, host,
+                      sizeof host, &port, resource, sizeof resource) < HTTP_URI_STATUS_OK) {
+    reason_ = "the print service does not say where the queue " + Quoted(name_) + " is";
+    return kDeviceUnavailable;
+  }
+  uri_ = uri;
+  resource_ = resource;
+  return 0;
 }
 
 // The whole print in one request of known length: the print server takes a request only once
