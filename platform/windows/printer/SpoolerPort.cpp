@@ -21,7 +21,7 @@
 
 namespace morvel {
 
-// What a call is given and gives back, shared by the thread that makes it and the port, which
+// What a call is given and returns, shared by the thread that makes it and the port, which
 // may have stopped waiting for it.
 struct SpoolerPort::Call {
   std::wstring printer, title;
@@ -141,65 +141,80 @@ std::uint32_t DriverAttributes(const SpoolerCalls& spooler, HANDLE printer) {
   return reinterpret_cast<const DRIVER_INFO_8W*>(info.data())->dwPrinterDriverAttributes;
 }
 
-// Draws the print's page (or pages) on the printer `name`, as one job.
+constexpr const char* kCannotDraw = "cannot draw the page";
+
+// Where text goes on a printer's page: 10 columns and 6 lines an inch, from the paper's edge.
+struct PageGrid {
+  explicit PageGrid(HDC dc)
+      : dpiX(GetDeviceCaps(dc, LOGPIXELSX)),
+        paperLeft(GetDeviceCaps(dc, PHYSICALOFFSETX)),  // the paper's edge is left of 0
+        lineHeight(std::max(MulDiv(GetDeviceCaps(dc, LOGPIXELSY), 1, 6), 1)) {}
+  // A column's left edge.
+  int ColumnX(int column) const { return MulDiv(column, dpiX, 10) - paperLeft; }
+  int LineY(int line) const { return line * lineHeight; }
+
+  int dpiX, paperLeft, lineHeight;
+};
+
+// Draws `placed`, `pages` pages of it, in the job started on `dc`; stops at the first call
+// that fails, which `call` then says.
+void DrawPages(HDC dc, const PageGrid& grid, const std::vector<PlacedText>& placed, int pages,
+               SpoolerPort::Call& call) {
+  std::vector<INT> advances;
+  auto next = placed.begin();
+  for (int page = 0; page < pages && call.error == 0; ++page) {
+    if (StartPage(dc) <= 0) {
+      Failed(call, kDeviceIoError, GetLastError(), kCannotDraw);
+      return;
+    }
+    for (; next != placed.end() && next->page == page; ++next) {
+      // Each character in its own column, whatever the font's own widths.
+      advances.resize(next->text.size());
+      for (std::size_t i = 0; i < advances.size(); ++i) {
+        const int column = next->column + static_cast<int>(i);
+        advances[i] = grid.ColumnX(column + 1) - grid.ColumnX(column);
+      }
+      if (!ExtTextOutW(dc, grid.ColumnX(next->column), grid.LineY(next->line), 0, nullptr,
+                       reinterpret_cast<const wchar_t*>(next->text.data()),
+                       static_cast<UINT>(next->text.size()), advances.data())) {
+        Failed(call, kDeviceIoError, GetLastError(), kCannotDraw);
+        break;
+      }
+    }
+    if (EndPage(dc) <= 0 && call.error == 0) {
+      Failed(call, kDeviceIoError, GetLastError(), kCannotDraw);
+    }
+  }
+}
+
+// Draws the print's page (or pages) on the printer `name`, as one job, which reaches the
+// spooler whole or not at all.
 void Draw(SpoolerPort::Call& call, const std::wstring& name) {
-  constexpr const char* kCannotDraw = "cannot draw the page";
   HDC dc = CreateDCW(L"WINSPOOL", name.c_str(), nullptr, nullptr);
   if (dc == nullptr) {
     Failed(call, kDeviceUnavailable, GetLastError(), "cannot open the printer's driver");
     return;
   }
-  const int dpiX = GetDeviceCaps(dc, LOGPIXELSX), dpiY = GetDeviceCaps(dc, LOGPIXELSY);
-  const int paperLeft = GetDeviceCaps(dc, PHYSICALOFFSETX);  // the paper's edge is left of 0
-  const int lineHeight = std::max(MulDiv(dpiY, 1, 6), 1);    // 6 lines an inch
-  // A column's left edge: 10 columns an inch from the paper's edge.
-  const auto columnX = [&](int column) { return MulDiv(column, dpiX, 10) - paperLeft; };
+  const PageGrid grid(dc);
   // A 12-point font, whose characters are a tenth of an inch wide where it is Courier's.
-  HFONT font = CreateFontW(-MulDiv(12, dpiY, 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                           DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                           DEFAULT_QUALITY, FIXED_PITCH | FF_MODERN, L"Courier New");
+  HFONT font =
+      CreateFontW(-MulDiv(12, GetDeviceCaps(dc, LOGPIXELSY), 72), 0, 0, 0, FW_NORMAL, FALSE, FALSE,
+                  FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
+                  FIXED_PITCH | FF_MODERN, L"Courier New");
   HGDIOBJ before = font != nullptr ? SelectObject(dc, font) : nullptr;
   SetBkMode(dc, TRANSPARENT);
   SetTextAlign(dc, TA_TOP | TA_LEFT | TA_NOUPDATECP);
   const std::vector<PlacedText> placed =
-      LayOut(call.bytes, std::max(GetDeviceCaps(dc, VERTRES) / lineHeight, 1));
+      LayOut(call.bytes, std::max(GetDeviceCaps(dc, VERTRES) / grid.lineHeight, 1));
   const int pages = placed.empty() ? 1 : placed.back().page + 1;
   DOCINFOW document{};
   document.cbSize = sizeof document;
   document.lpszDocName = call.title.c_str();
-  bool started = false;
   if (StartDocW(dc, &document) <= 0) {
     Failed(call, SpoolerError(GetLastError()), GetLastError(),
            "the print spooler did not start the job");
   } else {
-    started = true;
-    std::vector<INT> advances;
-    auto next = placed.begin();
-    for (int page = 0; page < pages && call.error == 0; ++page) {
-      if (StartPage(dc) <= 0) {
-        Failed(call, kDeviceIoError, GetLastError(), kCannotDraw);
-        break;
-      }
-      for (; next != placed.end() && next->page == page; ++next) {
-        // Each character in its own column, whatever the font's own widths.
-        advances.resize(next->text.size());
-        for (std::size_t i = 0; i < advances.size(); ++i) {
-          const int column = next->column + static_cast<int>(i);
-          advances[i] = columnX(column + 1) - columnX(column);
-        }
-        if (!ExtTextOutW(dc, columnX(next->column), next->line * lineHeight, 0, nullptr,
-                         reinterpret_cast<const wchar_t*>(next->text.data()),
-                         static_cast<UINT>(next->text.size()), advances.data())) {
-          Failed(call, kDeviceIoError, GetLastError(), kCannotDraw);
-          break;
-        }
-      }
-      if (EndPage(dc) <= 0 && call.error == 0) {
-        Failed(call, kDeviceIoError, GetLastError(), kCannotDraw);
-      }
-    }
-  }
-  if (started) {
+    DrawPages(dc, grid, placed, pages, call);
     if (call.error != 0 || call.abandoned) {
       AbortDoc(dc);  // nothing of it reaches the spooler
     } else if (EndDoc(dc) <= 0) {
