@@ -26,7 +26,7 @@ std::string WithinTheLimit() {
   return "within " + std::to_string(print_helper::kRequestTimeoutMs / 1000) + " seconds";
 }
 
-// What a print server that did not answer in time is told as.
+// How a print server that did not answer in time is reported.
 std::string Silent() { return "the print service did not answer " + WithinTheLimit(); }
 
 // A queue's name as the user reads it in a line: in quotes, so that a blank is seen.
@@ -38,14 +38,14 @@ std::string Quoted(const std::string& name) { return '"' + name + '"'; }
 // connection's timeout; past the limit the request ends. A server that keeps trickling bytes
 // never makes libcups ask: for that, the alarm at the limit shuts the connection down, and
 // where libcups still waits somewhere else (a connection being made, a name being looked up, a
-// connection of its own), the helper answers that the print service did not answer and ends,
+// connection of its own), the helper replies that the print service did not answer, and ends,
 // at once where there was no connection to shut, else half a second later.
 struct Exchange {
   Clock::time_point limit = Clock::time_point::max();
   volatile std::sig_atomic_t socket = -1;  // the connection the alarm shuts, once there is one
   volatile std::sig_atomic_t shut = 0;     // the alarm has shut it
-  char lateAnswer[1 + print_helper::kLongestReason];  // made by the protocol's encoder
-  std::size_t lateAnswerLength = 0;
+  char lateReply[1 + print_helper::kLongestReason];  // made by the protocol's encoder
+  std::size_t lateReplyLength = 0;
 };
 Exchange exchange;
 
@@ -59,21 +59,21 @@ void OnAlarm(int) {
     setitimer(ITIMER_REAL, &kGrace, nullptr);
     return;
   }
-  [[maybe_unused]] auto written = write(1, exchange.lateAnswer, exchange.lateAnswerLength);
+  [[maybe_unused]] auto written = write(1, exchange.lateReply, exchange.lateReplyLength);
   _exit(kDeviceTimeout);
 }
 
-// libcups reads an answer's collections by recursion, one level of the stack a level of
-// nesting: a server's answer nested some ten thousand deep ends its stack. While libcups reads
-// an answer, such a fault (taken on a stack of its own) is told as the answer's, and the
+// libcups reads a response's collections by recursion, one level of the stack a level of
+// nesting: a server's response nested some ten thousand deep ends its stack. While libcups reads
+// a response, such a fault (taken on a stack of its own) is reported as the response's, and the
 // helper ends; anywhere else a fault is the crash it is.
 volatile std::sig_atomic_t talkingToServer = 0;
-char unreadableAnswer[1 + print_helper::kLongestReason];  // made before any fault can come
-std::size_t unreadableAnswerLength = 0;
+char unreadableReply[1 + print_helper::kLongestReason];  // made before any fault can come
+std::size_t unreadableReplyLength = 0;
 
 void OnFault(int signal) {
   if (talkingToServer != 0) {
-    [[maybe_unused]] auto written = write(1, unreadableAnswer, unreadableAnswerLength);
+    [[maybe_unused]] auto written = write(1, unreadableReply, unreadableReplyLength);
     _exit(kDeviceIoError);
   }
   std::signal(signal, SIG_DFL);
@@ -81,7 +81,7 @@ void OnFault(int signal) {
 }
 
 // Marks libcups's exchange with the server, for OnFault: where it sends a request it may read
-// an answer too.
+// a response too.
 class TalkingToServer {
  public:
   TalkingToServer() { talkingToServer = 1; }
@@ -90,11 +90,11 @@ class TalkingToServer {
   TalkingToServer& operator=(const TalkingToServer&) = delete;
 };
 
-// The fault's own stack, for a fault of the stack running out, and the answer it gives.
+// The fault's own stack, for a fault of the stack running out, and the reply it gives.
 void GuardAgainstFaults() {
-  unreadableAnswerLength = print_helper::EncodeError(
+  unreadableReplyLength = print_helper::EncodeError(
       kDeviceIoError, "the print service's answer is nested too deeply, or malformed",
-      unreadableAnswer);
+      unreadableReply);
   static char faultStack[64 * 1024];
   stack_t stack{};
   stack.ss_sp = faultStack;
@@ -117,8 +117,8 @@ class TimeLimit {
     exchange.limit = Clock::now() + kBudget;
     exchange.shut = 0;
     exchange.socket = -1;
-    exchange.lateAnswerLength =
-        print_helper::EncodeError(kDeviceTimeout, Silent(), exchange.lateAnswer);
+    exchange.lateReplyLength =
+        print_helper::EncodeError(kDeviceTimeout, Silent(), exchange.lateReply);
     itimerval timer{};
     timer.it_value.tv_sec = static_cast<time_t>(kBudget.count() / 1000);
     timer.it_value.tv_usec = static_cast<suseconds_t>(kBudget.count() % 1000 * 1000);
@@ -149,7 +149,7 @@ http_t* Connect() {
   http_t* http = httpConnect2(cupsServer(), ippPort(), nullptr, AF_UNSPEC, cupsEncryption(), 1,
                               static_cast<int>(left), nullptr);
   if (http == nullptr) return nullptr;
-  // libcups waits for the rest of an answer that has begun for the timeout alone, without
+  // libcups waits for the rest of a response that has begun for the timeout alone, without
   // asking GiveUp: a timeout shorter than the exchange's time would end it at the first pause
   // in the server's bytes. So the timeout is all the time left; GiveUp is asked when it passes,
   // and the alarm ends the exchange at the limit whatever libcups is waiting for.
@@ -158,7 +158,7 @@ http_t* Connect() {
   return http;
 }
 
-// The numbered error for the print service's last answer.
+// The numbered error for the print service's last response.
 int LastError() {
   if (TimeLimit::Passed()) return kDeviceTimeout;
   switch (cupsLastError()) {
@@ -175,7 +175,7 @@ int LastError() {
   }
 }
 
-// What the server's HTTP answer to the last request says went wrong, where it says something
+// What the server's HTTP response to the last request says went wrong, where it says something
 // the print service's own status hides (libcups reports each of them as a missing queue, or
 // as no word about the job): it asks for a password, which the helper has none of (the
 // terminal is the viewer's), or for encryption it could not be given; it sends the helper
@@ -185,7 +185,7 @@ struct Trouble {
   int error = 0;
   std::string reason;
 };
-Trouble TroubleAnswered(http_t* http) {
+Trouble TroubleInResponse(http_t* http) {
   const http_status_t status = httpGetStatus(http);
   // The status with libcups's words for it, where it has any.
   const std::string_view words = httpStatus(status);
@@ -205,17 +205,17 @@ Trouble TroubleAnswered(http_t* http) {
               "the print service asks for an encrypted connection, and none could be made"};
     case HTTP_STATUS_FORBIDDEN: return {kPermissionDenied, answered};
     case HTTP_STATUS_ERROR:
-      if (TimeLimit::Passed()) return {};  // told as the silence it is
+      if (TimeLimit::Passed()) return {};  // reported as the silence it is
       switch (httpError(http)) {
-        // An answer came that libcups could not read as IPP.
+        // A response came that libcups could not read as IPP.
         case EINVAL:
           return {kDeviceIoError, "the print service answered something that is not IPP"};
         case EPIPE:
         case ECONNRESET:
           return {kDeviceUnavailable, "the print service closed the connection without an answer"};
-        // Bytes came that are no HTTP answer at all.
+        // Bytes came that are no HTTP response at all.
         case 0: return {kDeviceIoError, "the print service answered something that is not HTTP"};
-        default: return {};  // a connection that failed is told as that
+        default: return {};  // a connection that failed is reported as that
       }
     default: break;
   }
@@ -236,9 +236,9 @@ Trouble TroubleAnswered(http_t* http) {
 }
 
 // One request of the server's before any other, which libcups sends once and never again:
-// the server's HTTP trouble, if it has any, told at once (libcups's own lookup sends its
+// the server's HTTP trouble, if it has any, reported at once (libcups's own lookup sends its
 // request again and again to a server that redirects it, until the time limit).
-Trouble FirstAnswer(http_t* http) {
+Trouble FirstRequest(http_t* http) {
   ipp_t* request = ippNewRequest(IPP_OP_CUPS_GET_DEFAULT);
   ippAddString(request, IPP_TAG_OPERATION, IPP_TAG_NAME, "requesting-user-name", nullptr,
                cupsUser());
@@ -249,7 +249,7 @@ Trouble FirstAnswer(http_t* http) {
     if (status == HTTP_STATUS_CONTINUE) ippDelete(cupsGetResponse(http, "/"));
   }
   ippDelete(request);
-  return TroubleAnswered(http);
+  return TroubleInResponse(http);
 }
 
 }  // namespace
@@ -266,7 +266,7 @@ class CupsQueue {
 
   // Finds the queue and whether it takes jobs.
   int Open();
-  // `document` as one job, taken by the print service once this answers 0.
+  // `document` as one job, taken by the print service once this returns 0.
   int Print(std::string_view document);
   const std::string& Reason() const { return reason_; }
 
@@ -314,7 +314,7 @@ int CupsQueue::Open() {
   http_t* http = Connect();
   if (http == nullptr) return Unreachable();
   int error = 0;
-  if (const Trouble trouble = FirstAnswer(http); trouble.error != 0) {
+  if (const Trouble trouble = FirstRequest(http); trouble.error != 0) {
     error = trouble.error;
     reason_ = trouble.reason;
   } else if (cups_dest_t* dest = FindDestination(http)) {
@@ -346,7 +346,7 @@ cups_dest_t* CupsQueue::FindDestination(http_t* http) const {
 
 int CupsQueue::NotFound(http_t* http) {
   const int last = LastError();
-  if (const Trouble trouble = TroubleAnswered(http); trouble.error != 0) {
+  if (const Trouble trouble = TroubleInResponse(http); trouble.error != 0) {
     reason_ = trouble.reason;
     return trouble.error;
   }
@@ -413,7 +413,7 @@ int CupsQueue::Print(std::string_view document) {
   // The length is the whole request's: the IPP message and the document behind it.
   http_status_t status = HTTP_STATUS_ERROR;
   {
-    const TalkingToServer reading;  // it reads the answer, where one comes before the document
+    const TalkingToServer reading;  // it reads the response, where one comes before the document
     status =
         cupsSendRequest(http, request, resource_.c_str(), ippLength(request) + document.size());
   }
@@ -422,7 +422,7 @@ int CupsQueue::Print(std::string_view document) {
   }
   ippDelete(request);
   int error = 0;
-  if (const Trouble trouble = TroubleAnswered(http); trouble.error != 0) {
+  if (const Trouble trouble = TroubleInResponse(http); trouble.error != 0) {
     error = trouble.error;
     reason_ = trouble.reason;
   } else if (status != HTTP_STATUS_CONTINUE) {
@@ -433,13 +433,13 @@ int CupsQueue::Print(std::string_view document) {
       const TalkingToServer reading;
       response = cupsGetResponse(http, resource_.c_str());
     }
-    // An HTTP answer to the whole job that is no success: it was not taken.
-    const Trouble answered = response == nullptr ? TroubleAnswered(http) : Trouble{};
+    // An HTTP response to the whole job that is no success: it was not taken.
+    const Trouble answered = response == nullptr ? TroubleInResponse(http) : Trouble{};
     if (answered.error != 0) {
       error = answered.error;
       reason_ = answered.reason;
     } else if (response == nullptr) {
-      // All of it was sent: the server may have taken it, and only its answer be lost.
+      // All of it was sent: the server may have taken it, and only its response be lost.
       error =
           Failed(LastError(), "the print service did not say whether it took the job", http,
                  "the print service did not say " + WithinTheLimit() + " whether it took the job");
@@ -454,14 +454,14 @@ int CupsQueue::Print(std::string_view document) {
 
 namespace {
 
-void Answer(unsigned char byte) { [[maybe_unused]] auto written = write(1, &byte, 1); }
+void Reply(unsigned char byte) { [[maybe_unused]] auto written = write(1, &byte, 1); }
 
 // The error's number and its reason, in one write: the viewer reads them together.
-void AnswerError(int error, std::string_view reason) {
-  char answer[1 + print_helper::kLongestReason];
+void ReplyError(int error, std::string_view reason) {
+  char reply[1 + print_helper::kLongestReason];
   const std::size_t length =
-      print_helper::EncodeError(static_cast<unsigned char>(error), reason, answer);
-  [[maybe_unused]] auto written = write(1, answer, length);
+      print_helper::EncodeError(static_cast<unsigned char>(error), reason, reply);
+  [[maybe_unused]] auto written = write(1, reply, length);
 }
 
 // The terminal is the viewer's: a server that wants a password gets none, and the request
@@ -480,7 +480,7 @@ ssize_t ReadInput(unsigned char* bytes, std::size_t size) {
   }
 }
 
-// Reads the viewer's bytes and words, and answers them; returns the exit status.
+// Reads the viewer's bytes and words, and replies to them; returns the exit status.
 int Serve(CupsQueue& queue) {
   std::string document;
   document.reserve(1 << 14);
@@ -495,10 +495,10 @@ int Serve(CupsQueue& queue) {
       if (kind != print_helper::InputDecoder::Item::kWord) continue;
       if (value == print_helper::kPrintComplete) {
         if (const int error = queue.Print(document)) {
-          AnswerError(error, queue.Reason());
+          ReplyError(error, queue.Reason());
           return error;
         }
-        Answer(print_helper::kReady);  // taken
+        Reply(print_helper::kReady);  // taken
       }
       if (value == print_helper::kPrintComplete || value == print_helper::kPrintCut) {
         document.clear();
@@ -512,7 +512,7 @@ int Serve(CupsQueue& queue) {
 
 int main(int argc, char** argv) {
   using namespace morvel;
-  // libcups's words in the lines are in English, as the viewer's own are, and can be told apart.
+  // libcups's words in the messages are in English, as the viewer's own are, and can be told apart.
   setenv("LC_ALL", "C", 1);
   std::signal(SIGPIPE, SIG_IGN);  // a viewer that has gone shows as EPIPE
   struct sigaction alarm {};
@@ -524,13 +524,13 @@ int main(int argc, char** argv) {
     cupsSetPasswordCB2(NoPassword, nullptr);
     CupsQueue queue(argc > 1 ? argv[1] : "", argc > 2 && *argv[2] != '\0' ? argv[2] : "morvel");
     if (const int error = queue.Open()) {
-      AnswerError(error, queue.Reason());
+      ReplyError(error, queue.Reason());
       return error == print_helper::kNoDestination ? kDeviceUnavailable : error;
     }
-    Answer(print_helper::kReady);
+    Reply(print_helper::kReady);
     return Serve(queue);
   } catch (const std::bad_alloc&) {
-    AnswerError(kOutOfMemory, "out of memory");
+    ReplyError(kOutOfMemory, "out of memory");
     return kOutOfMemory;
   }
 }

@@ -33,7 +33,7 @@ class Printer : public Channel {
 
   void PrinterWrite(std::string_view text, Where where = Where::current());
   void PrinterWriteLine(std::string_view text, Where where = Where::current());
-  // The print is over: whole, or cut short by error `error`; told to the port, open or not.
+  // The print is over: whole, or cut short by error `error`; reported to the port, open or not.
   void EndPrint(int error) { port_.EndPrint(error); }
   void Close() override;  // ClosePrinter: sends nothing, keeps the column
 

@@ -20,7 +20,7 @@ struct Cell {
   }
 };
 
-// Told of every change to the display, so that a presenter redraws only what changed.
+// Notified of every change to the display, so that a presenter redraws only what changed.
 class ScreenClient {
  public:
   virtual ~ScreenClient() = default;

@@ -64,7 +64,7 @@ void DefaultPrinterPort::Advise(const std::function<std::string()>& advice) {
   try {
     failures_->Advise(advice());
   } catch (const std::bad_alloc&) {
-    failures_->Advise("");  // the failures are told all the same, without it
+    failures_->Advise("");  // the failures are reported all the same, without it
   }
 }
 

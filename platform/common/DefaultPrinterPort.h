@@ -14,7 +14,7 @@ namespace morvel {
 // spooler's default printer), which may find that the system names none.
 class ChosenPrinterPort : public PrinterPort {
  public:
-  // The last Open found that the system names no printer, and told no failure of it.
+  // The last Open found that the system names no printer, and reported no failure of it.
   virtual bool NoneChosen() const = 0;
   // Why not, in words: "the print service has no default queue".
   virtual const std::string& WhyNone() const = 0;

@@ -40,11 +40,11 @@ void PrintFailures::Advise(std::string_view advice) noexcept {
 }
 
 void PrintFailures::Failed(Printer printer, std::string_view reason) noexcept {
-  told_ = true;
+  reported_ = true;
   try {
-    toldAdvice_ = advice_;
+    reportedAdvice_ = advice_;
   } catch (const std::bad_alloc&) {
-    toldAdvice_.clear();  // the failure is told all the same, without it
+    reportedAdvice_.clear();  // the failure is reported all the same, without it
   }
   try {
     if (!failures_.empty() && failures_.back().printer == printer &&
@@ -59,16 +59,16 @@ void PrintFailures::Failed(Printer printer, std::string_view reason) noexcept {
 }
 
 void PrintFailures::PrintEnded(Printer printer, int error) noexcept {
-  if (error != 0 && !told_) {
+  if (error != 0 && !reported_) {
     try {
-      std::string text(ErrorText(error));  // "Out of paper", in the line's lower case
+      std::string text(ErrorText(error));  // "Out of paper", in the message's lower case
       text[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(text[0])));
       Failed(printer, "the print was cut short: " + text);
     } catch (const std::bad_alloc&) {
       ++printers_[printer].outOfMemory;
     }
   }
-  told_ = false;
+  reported_ = false;
 }
 
 void PrintFailures::Report(std::FILE* stream, bool utf8) const {
@@ -131,10 +131,10 @@ void PrintFailures::Report(ByteSink& out, bool utf8) const {
     for (std::size_t i = 0; i < outOfMemory; ++i) line(printer, "out of memory");
     failed = failed || outOfMemory > 0;
   }
-  if (failed && !toldAdvice_.empty()) {
+  if (failed && !reportedAdvice_.empty()) {
     room = std::span<char>(text, sizeof text - 1);
     put("morvel: ");
-    room = room.subspan(PutPrintable(room, toldAdvice_, utf8));
+    room = room.subspan(PutPrintable(room, reportedAdvice_, utf8));
     write();
   }
 }

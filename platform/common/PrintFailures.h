@@ -21,18 +21,18 @@ class PrintFailures {
 
   PrintFailures();
 
-  // A printer whose failed prints are told, `name`d as the user would set LPT1 for it
+  // A printer whose failed prints are reported, `name`d as the user would set LPT1 for it
   // ("cups:office", "/dev/usb/lp0"). Added while the program is wired, before any print.
   Printer Add(std::string name);
-  // What the user may do about the prints that fail from now on, told once after the failures:
-  // how to choose a printer. What was advised at the last failure is told; where memory runs
+  // What the user may do about the prints that fail from now on, reported once after the failures:
+  // how to choose a printer. What was advised at the last failure is reported; where memory runs
   // out, nothing is.
   void Advise(std::string_view advice) noexcept;
   // The print under way on `printer` failed, for `reason` (in words, lower case: "the printer
   // is off-line").
   void Failed(Printer printer, std::string_view reason) noexcept;
   // The print under way on `printer` has ended: whole (`error` 0) or cut short by error
-  // `error`; one cut short for a reason the printer did not give is told with that error's
+  // `error`; one cut short for a reason the printer did not give is reported with that error's
   // text.
   void PrintEnded(Printer printer, int error) noexcept;
   // Writes a line for each print that failed, in order: `morvel: printing on "PRINTER":
@@ -55,13 +55,13 @@ class PrintFailures {
   };
   std::vector<Named> printers_;
   std::vector<Failure> failures_;
-  std::string advice_;      // for the prints from now on
-  std::string toldAdvice_;  // as it was at the last failure
-  bool told_ = false;       // the print under way has been told
+  std::string advice_;          // for the prints from now on
+  std::string reportedAdvice_;  // as it was at the last failure
+  bool reported_ = false;       // the print under way has been reported
 };
 
 // A port's side of the print failures: why its call failed, set where the failure is found and
-// told, with the error the call ends in, to the print failures where there are any; and the end
+// reported, with the error the call ends in, to the print failures where there are any; and the end
 // of each print.
 class PortFailures {
  public:
@@ -76,7 +76,7 @@ class PortFailures {
     if (reason_.empty()) reason_ = std::move(reason);
   }
   void ClearReason() { reason_.clear(); }
-  // The call's result, `error`, given back; one that is not 0 fails the print under way, with
+  // The call's result, `error`, returned; one that is not 0 fails the print under way, with
   // the reason set.
   int Result(int error);
   // The print under way has failed for `reason`.

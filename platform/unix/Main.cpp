@@ -32,7 +32,7 @@ constexpr std::string_view kPrinterLines[] = {
     "LC_ALL, LC_CTYPE, LANG, CUPS_SERVER, LPDEST, PRINTER. See morvel(1)."};
 
 // Writes `text` to standard output, all of it, through interrupted and full writes; a failure
-// is told on standard error.
+// is reported on standard error.
 int Answer(const std::string& text) {
   morvel::Output out(1);
   if (out.Send(text)) return 0;
@@ -69,7 +69,7 @@ void Tell(const char* what, int error = 0) {
 int RunViewer() {
   using namespace morvel;
   TextScreen screen;
-  // What a signal that ends the viewer gives back; as long-lived as the handlers that reach it.
+  // What a signal that ends the viewer restores; as long-lived as the handlers that reach it.
   static SignalRestore restore;
   signals::Install(restore);
   StandardStreams streams(screen, restore);  // gives the terminal back however this is left
@@ -103,7 +103,7 @@ int main(int argc, char** argv) {
     return AnswerArguments(argc, argv);
   }
   morvel::OpenMissingStandardDescriptors();
-  // What no trap of the run time takes ends here, the terminal given back on the way.
+  // What no trap of the run time takes ends here, the terminal restored on the way.
   try {
     return RunViewer();
   } catch (const morvel::TerminalError& error) {

@@ -40,7 +40,7 @@ void ErrorLine(const std::string& line) {
   errors.Write(line + "\n");
 }
 
-// Writes `text` to standard output, all of it; a failure is told on standard error.
+// Writes `text` to standard output, all of it; a failure is reported on standard error.
 int Answer(std::string_view text) {
   HANDLE out = GetStdHandle(STD_OUTPUT_HANDLE);
   DWORD mode = 0;

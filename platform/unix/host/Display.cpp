@@ -104,7 +104,7 @@ void Display::TerminalAnswered(TerminalAnswer answer) {
   if (!Presented()) return;
   const std::string_view push = terminal_.KeyboardProtocolPush();
   if (push.empty()) return;
-  // What a signal gives back is armed with the pop first: a pop without a push is harmless.
+  // What a signal restores is armed with the pop first: a pop without a push is harmless.
   if (terminal_.GiveBackArmed()) terminal_.ArmGiveBack(presenter_->ShownRows());
   output_.Send(push);
 }

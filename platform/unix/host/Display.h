@@ -35,7 +35,7 @@ class Display {
     if (presenter_) presenter_->Redraw();
   }
   // The terminal answered the program's question. Its flags say it has the keyboard protocol:
-  // the program's flags are pushed, and popped each time the terminal is given back from now
+  // the program's flags are pushed, and popped each time the terminal is restored from now
   // on. Its device attributes are its last answer.
   void TerminalAnswered(TerminalAnswer answer);
   // What changed, the cursor below the page, then `text`, now.

@@ -6,7 +6,7 @@
 namespace morvel {
 
 // The terminal's size and the shell's job control, for the display: SIGWINCH, the page fitted
-// to the new size; SIGTSTP (Ctrl+Z), the terminal given back and the program stopped, then
+// to the new size; SIGTSTP (Ctrl+Z), the terminal restored and the program stopped, then
 // taken again once it is continued; SIGCONT, taken again.
 class JobControl : public SignalListener {
  public:

@@ -17,8 +17,8 @@ namespace morvel {
 
 // The process's standard input and output, wired for `screen`: the terminal, the screen on it
 // (or its text), the keys typed on it (or the bytes of redirected input) and the run time's
-// host. Whatever way the program ends, the terminal is given back, once. `restore` is what the
-// signal handlers give back.
+// host. Whatever way the program ends, the terminal is restored, once. `restore` is what the
+// signal handlers restore.
 class StandardStreams {
  public:
   StandardStreams(TextScreen& screen, SignalRestore& restore);

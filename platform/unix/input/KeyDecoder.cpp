@@ -101,7 +101,7 @@ struct ControlSequence {
   char final;
 };
 
-// Splits off the control sequence that `input` (ESC and an introducer first) begins with, told
+// Splits off the control sequence that `input` (ESC and an introducer first) begins with, read
 // once: kKey and its `length` where it is whole; kIncomplete where its end is still to come;
 // kDrop, `length` bytes of it, where it is broken off by a byte no sequence holds, or longer
 // than any. rxvt ends a key's digits with $ for Shift, ^ for Ctrl and @ for both, which are

@@ -25,7 +25,7 @@ class DevicePort : public PrinterPort {
   static constexpr std::chrono::milliseconds kWriteDeadline{30000};
   static constexpr std::chrono::milliseconds kPrintDeadline{120000};
 
-  // Each print that fails is told to `failures`, where given, with its reason. A device that is
+  // Each print that fails is reported to `failures`, where given, with its reason. A device that is
   // a serial line has its settings put back by a signal that ends the program, through
   // `restore`. A print on the viewer's own terminal has drawn over its page: `drawnOver` is
   // called when it ends.
@@ -40,7 +40,7 @@ class DevicePort : public PrinterPort {
 
   int Open() override;
   int WriteByte(std::uint8_t byte) override;
-  // Every byte is on the device already: the print's end is only told to the failures (and to
+  // Every byte is on the device already: the print's end is only reported to the failures (and to
   // the screen, where the device is the terminal).
   void EndPrint(int error) override;
   void Close() override;

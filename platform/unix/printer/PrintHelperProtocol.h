@@ -8,16 +8,16 @@
 // given). The viewer starts it at its first print to a "cups:" queue and writes the printer's
 // bytes to its standard input, as it would to a device, each byte kEscape doubled; kEscape and
 // another byte is one of the viewer's words, in order with the bytes around it. The helper
-// answers on its standard output: kReady once the queue is open and takes jobs, and again each
+// replies on its standard output: kReady once the queue is open and takes jobs, and again each
 // time the print service has taken a print; or, when it fails, an error number followed by the
 // reason in words (at most 255 bytes, all in one write), and then it ends with that number as
 // its exit status. Asked for the default destination where the print service names none (or
-// cannot be reached, or the helper is not built), it answers kNoDestination in the error's
+// cannot be reached, or the helper is not built), it replies with kNoDestination in the error's
 // place, and ends with kDeviceUnavailable.
 //
 // The helper keeps a print's bytes until the viewer's word says how the print ended:
 // kPrintComplete hands them over as one job, in one request, which counts as taken only once the
-// print service has answered it with success; a request cut short on the way is one the print
+// print service has responded to it with success; a request cut short on the way is one the print
 // service never takes. kPrintCut drops them, and nothing of them reaches the print service. When
 // its input ends, the helper drops what it keeps and ends with status 0, at once: a viewer that has
 // gone leaves nothing behind.
@@ -67,7 +67,7 @@ class InputDecoder {
   bool escaped_ = false;  // the last byte was a kEscape that began a pair
 };
 
-// The helper's error answer, made without taking memory: the number, then the reason cut to
+// The helper's error reply, made without taking memory: the number, then the reason cut to
 // kLongestReason bytes, for one write; its length.
 inline std::size_t EncodeError(unsigned char error, std::string_view reason,
                                char (&out)[1 + kLongestReason]) {

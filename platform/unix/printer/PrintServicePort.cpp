@@ -38,16 +38,16 @@ void CloseFd(int& fd) {
   fd = -1;
 }
 
-// In the child, where the helper could not be started: `answer` (an error's number) and the
-// reason, as the helper would answer them, and the end with `status`. Nothing here allocates.
-[[noreturn]] void CannotRun(unsigned char answer, int status, const char* reason, int cause) {
+// In the child, where the helper could not be started: `reply` (an error's number) and the
+// reason, as the helper would send them, and the end with `status`. Nothing here allocates.
+[[noreturn]] void CannotRun(unsigned char reply, int status, const char* reason, int cause) {
   constexpr int kLongest = print_helper::kLongestReason;
   char words[kLongest + 1];
   const int length = std::snprintf(words, sizeof words, "%s%s%s", reason, cause != 0 ? ": " : "",
                                    cause != 0 ? strerror(cause) : "");
   char out[1 + kLongest];
   const std::size_t size = print_helper::EncodeError(
-      answer, std::string_view(words, static_cast<std::size_t>(std::clamp(length, 0, kLongest))),
+      reply, std::string_view(words, static_cast<std::size_t>(std::clamp(length, 0, kLongest))),
       out);
   [[maybe_unused]] const auto written = write(1, out, size);
   _exit(status);
@@ -56,7 +56,7 @@ void CloseFd(int& fd) {
 // The helper's side of the pipes, moved to its descriptors 0 and 1; its standard error on
 // /dev/null, never the viewer's terminal; every handler the default, every signal let through;
 // a process group of its own, so that the terminal's signals are not its.
-[[noreturn]] void RunHelper(int input, int answers, const std::vector<std::string>& paths,
+[[noreturn]] void RunHelper(int input, int replies, const std::vector<std::string>& paths,
                             const std::string& queue, const char* title) {
   struct sigaction standard {};
   standard.sa_handler = SIG_DFL;
@@ -67,7 +67,7 @@ void CloseFd(int& fd) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   setpgid(0, 0);
   // Out of the way of the numbers they go to, then into place.
-  const int in = fcntl(input, F_DUPFD_CLOEXEC, 3), out = fcntl(answers, F_DUPFD_CLOEXEC, 3);
+  const int in = fcntl(input, F_DUPFD_CLOEXEC, 3), out = fcntl(replies, F_DUPFD_CLOEXEC, 3);
   if (out < 0 || dup2(out, 1) != 1) _exit(kOutOfMemory);  // not even a word can be said
   const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
   if (in < 0 || null < 0 || dup2(in, 0) != 0 || dup2(null, 2) != 2) {
@@ -113,7 +113,7 @@ const std::string& PrintServicePort::WhyNone() const {
 
 int PrintServicePort::WriteByte(std::uint8_t byte) {
   // A print's first byte: a helper that has gone or failed since the last print is replaced.
-  if (!printing_ && (!Running() || Next(Clock::now()).kind != Answer::kNothing)) {
+  if (!printing_ && (!Running() || Next(Clock::now()).kind != Reply::kNothing)) {
     if (const int error = Start()) return failures_.Result(error);
   }
   printing_ = true;
@@ -129,7 +129,7 @@ void PrintServicePort::EndPrint(int error) {
     print_helper::EncodeWord(error == 0 ? print_helper::kPrintComplete : print_helper::kPrintCut,
                              word);
     const int sent = Send(word, sizeof word);
-    // A print cut short has been told by what cut it; a whole one fails only here.
+    // A print cut short has been reported by what cut it; a whole one fails only here.
     if (error == 0) failures_.Result(sent != 0 ? sent : AwaitReady("take the print"));
   }
   printing_ = false;
@@ -148,13 +148,13 @@ int PrintServicePort::Start() {
   whyNone_.reset();
   const std::vector<std::string> paths =
       helper_.empty() ? HelperPaths() : std::vector<std::string>{helper_};
-  int input[2] = {-1, -1}, answers[2] = {-1, -1};
+  int input[2] = {-1, -1}, replies[2] = {-1, -1};
   const auto cannotStart = [] {
     return std::string("cannot start the print helper: ") + std::strerror(errno);
   };
-  if (pipe2(input, O_CLOEXEC) != 0 || pipe2(answers, O_CLOEXEC) != 0) {
+  if (pipe2(input, O_CLOEXEC) != 0 || pipe2(replies, O_CLOEXEC) != 0) {
     failures_.SetReason(cannotStart());
-    for (int fd : {input[0], input[1], answers[0], answers[1]}) {
+    for (int fd : {input[0], input[1], replies[0], replies[1]}) {
       if (fd >= 0) close(fd);
     }
     return kOutOfMemory;
@@ -164,25 +164,25 @@ int PrintServicePort::Start() {
   sigfillset(&all);
   sigprocmask(SIG_SETMASK, &all, &before);
   const pid_t pid = fork();
-  if (pid == 0) RunHelper(input[0], answers[1], paths, queue_, title_);
+  if (pid == 0) RunHelper(input[0], replies[1], paths, queue_, title_);
   const int forkError = errno;
   sigprocmask(SIG_SETMASK, &before, nullptr);
   close(input[0]);
-  close(answers[1]);
+  close(replies[1]);
   if (pid < 0) {
     errno = forkError;
     failures_.SetReason(cannotStart());
     close(input[1]);
-    close(answers[0]);
+    close(replies[0]);
     return kOutOfMemory;
   }
   pid_ = pid;
   setpgid(pid_, pid_);  // as the helper does itself: its group is there before either goes on
   input_ = input[1];
-  answers_ = answers[0];
+  replies_ = replies[0];
   printing_ = false;
   // Neither side may block the viewer: every wait is a poll with the time left.
-  for (int fd : {input_, answers_}) {
+  for (int fd : {input_, replies_}) {
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) {
       return Failed(kOutOfMemory, cannotStart());
@@ -192,13 +192,13 @@ int PrintServicePort::Start() {
 }
 
 int PrintServicePort::AwaitReady(const char* what) {
-  const Answer answer = Next(Clock::now() + deadline_);
-  if (answer.kind == Answer::kNothing) {
+  const Reply reply = Next(Clock::now() + deadline_);
+  if (reply.kind == Reply::kNothing) {
     return Failed(kDeviceTimeout, std::string("the print service did not ") + what + " within " +
                                       Duration(deadline_));
   }
-  if (answer.kind == Answer::kEnded) return answer.value;
-  if (answer.value != print_helper::kReady) return HelperFailed(answer.value);
+  if (reply.kind == Reply::kEnded) return reply.value;
+  if (reply.value != print_helper::kReady) return HelperFailed(reply.value);
   return 0;
 }
 
@@ -218,40 +218,40 @@ int PrintServicePort::Send(const unsigned char* bytes, std::size_t length) {
       const std::string reason =
           errno == EPIPE ? "the print helper ended before it took the print"
                          : std::string("cannot write to the print helper: ") + std::strerror(errno);
-      const Answer answer = errno == EPIPE ? Next(Clock::now()) : Answer{};
-      if (answer.kind == Answer::kEnded) return answer.value;
-      if (answer.kind == Answer::kByte) return HelperFailed(answer.value);
+      const Reply reply = errno == EPIPE ? Next(Clock::now()) : Reply{};
+      if (reply.kind == Reply::kEnded) return reply.value;
+      if (reply.kind == Reply::kByte) return HelperFailed(reply.value);
       return Failed(kDeviceUnavailable, reason);
     }
-    // The helper takes nothing: wait for room or for its answer, up to the deadline.
+    // The helper takes nothing: wait for room or for its reply, up to the deadline.
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
     if (left.count() <= 0) {
       return Failed(kDeviceTimeout, "the print service took nothing within " + Duration(deadline_));
     }
-    pollfd fds[2] = {{input_, POLLOUT, 0}, {answers_, POLLIN, 0}};
+    pollfd fds[2] = {{input_, POLLOUT, 0}, {replies_, POLLIN, 0}};
     if (poll(fds, 2, static_cast<int>(left.count())) < 0) continue;  // EINTR: the time left
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
       // Nothing is asked of it while it takes a print: whatever it says now is a failure.
-      const Answer answer = Next(Clock::now());
-      if (answer.kind == Answer::kEnded) return answer.value;
-      if (answer.kind == Answer::kByte) return HelperFailed(answer.value);
+      const Reply reply = Next(Clock::now());
+      if (reply.kind == Reply::kEnded) return reply.value;
+      if (reply.kind == Reply::kByte) return HelperFailed(reply.value);
     }
   }
 }
 
-PrintServicePort::Answer PrintServicePort::Next(Clock::time_point deadline) {
-  if (answers_ < 0) return {Answer::kEnded, kDeviceUnavailable};
+PrintServicePort::Reply PrintServicePort::Next(Clock::time_point deadline) {
+  if (replies_ < 0) return {Reply::kEnded, kDeviceUnavailable};
   for (;;) {
     const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd answers{answers_, POLLIN, 0};
-    const int ready = poll(&answers, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+    pollfd replies{replies_, POLLIN, 0};
+    const int ready = poll(&replies, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
     if (ready == 0 || (ready < 0 && left.count() <= 0)) return {};
     if (ready < 0) continue;  // EINTR (a signal), or no memory for now: the time left
     unsigned char byte = 0;
-    const ssize_t n = read(answers_, &byte, 1);
-    if (n == 1) return {Answer::kByte, byte};
+    const ssize_t n = read(replies_, &byte, 1);
+    if (n == 1) return {Reply::kByte, byte};
     if (n < 0 && (errno == EINTR || errno == EAGAIN)) continue;
-    // It has closed its answers, or they cannot be read: either way it is no use any more.
+    // It has closed its replies, or they cannot be read: either way it is no use any more.
     if (n < 0) {
       failures_.SetReasonIfNone(std::string("cannot read the print helper's answer: ") +
                                 std::strerror(errno));
@@ -259,7 +259,7 @@ PrintServicePort::Answer PrintServicePort::Next(Clock::time_point deadline) {
     const int status = Stop(std::chrono::milliseconds(1000));
     failures_.SetReasonIfNone(EndedReason(status));
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 0;
-    return {Answer::kEnded, code != 0 ? code : kDeviceUnavailable};
+    return {Reply::kEnded, code != 0 ? code : kDeviceUnavailable};
   }
 }
 
@@ -267,7 +267,7 @@ int PrintServicePort::HelperFailed(int error) {
   // The words come in the same write as the number: they are there, or there are none.
   char words[256];
   ssize_t n = -1;
-  while ((n = read(answers_, words, sizeof words)) < 0 && errno == EINTR) {
+  while ((n = read(replies_, words, sizeof words)) < 0 && errno == EINTR) {
   }
   std::string reason(words, n > 0 ? static_cast<std::size_t>(n) : 0);
   if (error == print_helper::kReady) {  // ready, unasked: it does not follow the protocol
@@ -310,7 +310,7 @@ int PrintServicePort::Stop(std::chrono::milliseconds grace) {
     }
     pid_ = -1;
   }
-  CloseFd(answers_);
+  CloseFd(replies_);
   printing_ = false;
   return status;
 }

@@ -15,8 +15,8 @@ namespace morvel {
 // the print service's default destination, where the print helper is there and the print
 // service names one, else /dev/lp0, chosen again at each print.
 // A print service port titles its jobs `title` (a text that lasts as long as the port). Each print
-// that fails is told to `failures`; a device's line settings are put back by a signal that ends the
-// program through `restore`; a device that is the viewer's own terminal calls `drawnOver` after
+// that fails is reported to `failures`; a device's line settings are put back by a signal that ends
+// the program through `restore`; a device that is the viewer's own terminal calls `drawnOver` after
 // each print on it.
 std::unique_ptr<PrinterPort> PrinterPortFor(const std::string& lpt1, const char* title,
                                             PrintFailures& failures, SignalRestore& restore,

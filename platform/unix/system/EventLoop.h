@@ -6,7 +6,7 @@
 
 namespace morvel {
 
-// Told of a signal that the program answers in its own time.
+// Notified of a signal that the program handles in its own time.
 class SignalListener {
  public:
   virtual ~SignalListener() = default;

@@ -31,7 +31,7 @@ std::string ModesGivenBack(const TerminalStrings& strings) {
   return out;
 }
 
-// GiveBackString, with the modes given back made once for every row.
+// GiveBackString, with the modes' restoring made once for every row.
 std::string GiveBackAt(const TerminalStrings& strings, int shownRows, const std::string& modes) {
   // The shell goes on below the page, on a line of its own, whether or not the terminal has
   // a screen of its own for the program.

@@ -32,7 +32,7 @@ class KeyboardProtocol {
     askedAt_ = now;
     return kQuery;
   }
-  // The terminal told its flags: it has the protocol. The push to send, once an answer is
+  // The terminal answered with its flags: it has the protocol. The push to send, once an answer is
   // awaited; "" for an answer nobody asked for.
   std::string_view FlagsAnswered() {
     if (!awaited_ || pushed_) return {};
@@ -50,7 +50,7 @@ class KeyboardProtocol {
     if (!awaited_) return std::nullopt;
     return askedAt_ + kAnswerWait;
   }
-  // The terminal given back: popped, and nothing awaited any more.
+  // The terminal restored: popped, and nothing awaited any more.
   void GivenBack() {
     awaited_ = false;
     pushed_ = false;

@@ -15,7 +15,7 @@
 
 namespace morvel {
 
-// The process's terminal, taken and given back here alone: its description, the user's line
+// The process's terminal, taken and restored here alone: its description, the user's line
 // settings (LineSettings), what giving back writes (GiveBackStrings), the keyboard protocol's
 // state, and what a signal that ends the program sets back and writes. The destructor gives
 // back whatever is still taken.
@@ -24,7 +24,7 @@ class Terminal {
   // Reads the user's settings, and the terminal's description where standard output is one;
   // throws TerminalError where a terminal's settings cannot be read. Everything giving back
   // writes is made here, before the terminal is taken: nothing of it is made at the end. While
-  // the terminal is taken, `restore` holds what a signal that ends the program gives back.
+  // the terminal is taken, `restore` holds what a signal that ends the program restores.
   Terminal(int in, int out, bool utf8, SignalRestore& restore);
   ~Terminal() { RestoreSettings(); }
   Terminal(const Terminal&) = delete;

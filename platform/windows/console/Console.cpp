@@ -6,7 +6,7 @@
 namespace morvel {
 namespace {
 
-// What the control handler gives back, set once the console is taken: the handles are the
+// What the control handler restores, set once the console is taken: the handles are the
 // process's for as long as it runs.
 struct HandlerRestore {
   std::atomic<HANDLE> in{nullptr};
@@ -28,7 +28,7 @@ LONG WINAPI OnCrash(EXCEPTION_POINTERS*) {
 
 // The buffer the console shows when the viewer starts: a handle of its own, for the standard
 // output handle may stand for whichever buffer is active (a program started with no standard
-// handles named has such a one), which would be the viewer's own by the time it is given back.
+// handles named has such a one), which would be the viewer's own by the time it is restored.
 // It stays open while the process runs, for the control handler.
 HANDLE ActiveBuffer(HANDLE out) {
   const HANDLE active =

@@ -16,7 +16,7 @@ DWORD RunningInputMode(DWORD user, DWORD events);
 // The console taken for the viewer: a screen buffer of its own, 80 by 25 where the console
 // allows, made the active one (where `out` is the console's), and the input's mode (where `in`
 // is); the user's buffer (its cells, size, window and cursor) is left as it was and made active
-// again when the console is given back. A handle that is not the console's is null.
+// again when the console is restored. A handle that is not the console's is null.
 class Console : public ConsoleCells {
  public:
   Console(HANDLE in, HANDLE out);
@@ -31,7 +31,7 @@ class Console : public ConsoleCells {
   // The user's buffer active again, and the input's mode as it was; again and again harmless.
   void GiveBack();
   // The same from the console's control handler, in its own thread, with nothing but the calls
-  // that give back.
+  // that restore it.
   static void GiveBackFromHandler();
 
   // The viewer's buffer as it really is: a console may refuse its size (a window it cannot

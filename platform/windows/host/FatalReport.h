@@ -10,7 +10,7 @@
 namespace morvel {
 
 // The run time's fatal report: written below the page at once, and again on the user's buffer
-// once the console is given back, where the page was in the viewer's own buffer, which went
+// once the console is restored, where the page was in the viewer's own buffer, which went
 // with it.
 class FatalReport {
  public:
@@ -19,7 +19,7 @@ class FatalReport {
       : presenter_(presenter), console_(console), output_(output), onConsole_(onConsole) {}
 
   void Show(std::string_view report);
-  // The last frame drawn and the console given back, then the report again where it went.
+  // The last frame drawn and the console restored, then the report again where it went.
   void Finish();
 
  private:

@@ -19,7 +19,7 @@ namespace morvel {
 // The process's standard handles wired for `screen`: the console taken where input and output
 // are the console's, the screen in it (or its text written to redirected output), the keys
 // typed in it (or the bytes of redirected input) and the run time's host. Whatever way the
-// program ends, the console is given back, once.
+// program ends, the console is restored, once.
 class StandardHandles {
  public:
   explicit StandardHandles(TextScreen& screen);
@@ -29,7 +29,7 @@ class StandardHandles {
 
   KeyPort& Keys() { return *keys_; }
   RunTimeHost& Host() { return host_; }
-  // The console given back, and a fatal report shown again on the user's buffer; once.
+  // The console restored, and a fatal report shown again on the user's buffer; once.
   void Finish();
   // The viewer's buffer written whole at the next frame: something else wrote in it.
   void RedrawScreen() { presenter_.Redraw(); }

@@ -13,7 +13,7 @@ namespace morvel {
 // spooler (the default one, or NAME), titling its jobs `title`; anything else a device, which
 // calls `drawnOver` after a print on the console itself. Empty (LPT1 unset): the default
 // printer, or the device LPT1 where there is none, chosen again at each print. Each print that
-// fails is told to `failures`.
+// fails is reported to `failures`.
 std::unique_ptr<PrinterPort> PrinterPortFor(const std::wstring& lpt1, const char* title,
                                             PrintFailures& failures,
                                             std::function<void()> drawnOver);
