@@ -60,19 +60,16 @@ ScreenPresenter::ScreenPresenter(const TextScreen& screen, TerminalStrings strin
 
 void ScreenPresenter::Precompute() {
   glyphs_ = strings_.utf8 ? &cp437::kUtf8Glyphs : &cp437::kAsciiGlyphs;
-  sequences_.reserve(512);
-  const auto piece = [&](auto&& append) {
-    Piece p;
-    p.at = static_cast<std::uint16_t>(sequences_.size());
-    append(sequences_);
-    p.length = static_cast<std::uint16_t>(sequences_.size() - p.at);
-    return p;
+  const auto sequence = [&](auto&& append) {
+    std::string made;
+    append(made);
+    return made;
   };
   // One setting a sequence: some terminals drop an SGR of more than five parameters.
   const bool ansiColours = strings_.colours >= 16;
   for (int colour = 0; colour < 16 && strings_.colours > 0; ++colour) {
     const auto at = static_cast<std::size_t>(colour);
-    foregrounds_[at] = piece([&](std::string& out) {
+    foregrounds_[at] = sequence([&](std::string& out) {
       if (strings_.rgbParameters) {
         out += FormatCapability(strings_.foreground, static_cast<int>(kVga[at]));
         return;
@@ -81,7 +78,7 @@ void ScreenPresenter::Precompute() {
       out += Colour(strings_.foreground, 0, ansiColours ? Ansi(colour) : Ansi(colour) & 7);
     });
     if (colour < 8) {
-      backgrounds_[at] = piece([&](std::string& out) {
+      backgrounds_[at] = sequence([&](std::string& out) {
         if (strings_.rgbParameters) {
           out += FormatCapability(strings_.background, static_cast<int>(kVga[at]));
           return;
@@ -95,7 +92,7 @@ void ScreenPresenter::Precompute() {
     styles_[static_cast<std::size_t>(attribute)] = static_cast<std::uint8_t>(Style(attribute));
   }
   for (int style = 0; style < 8; ++style) {
-    resets_[static_cast<std::size_t>(style)] = piece([&](std::string& out) {
+    resets_[static_cast<std::size_t>(style)] = sequence([&](std::string& out) {
       // 24-bit colour that only COLORTERM vouches for comes with the ANSI reset and blink.
       const bool ansi = strings_.directColour && !strings_.rgbParameters;
       out += ansi ? std::string(ansi::kReset) : strings_.resetAttributes;
@@ -413,13 +410,13 @@ void ScreenPresenter::SetAttribute(std::string& out, std::uint8_t attribute) {
   const int style = styles_[attribute];
   // Only a reset turns blink, bold or reverse off; otherwise send just the colours that changed.
   const bool reset = old < 0 || styles_[static_cast<std::size_t>(old)] != style;
-  if (reset) AppendPiece(out, resets_[static_cast<std::size_t>(style)]);
+  if (reset) out += resets_[static_cast<std::size_t>(style)];
   attribute_ = attribute;
   if (strings_.colours == 0) return;
   if (reset || (old & 0x0F) != foreground)
-    AppendPiece(out, foregrounds_[static_cast<std::size_t>(foreground)]);
+    out += foregrounds_[static_cast<std::size_t>(foreground)];
   if (reset || ((old >> 4) & 0x07) != background) {
-    AppendPiece(out, backgrounds_[static_cast<std::size_t>(background)]);
+    out += backgrounds_[static_cast<std::size_t>(background)];
   }
 }
 

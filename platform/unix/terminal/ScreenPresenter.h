@@ -72,22 +72,14 @@ class ScreenPresenter : public ScreenClient {
   // each colour, and whether the cursor moves, erases and colours are the ANSI ones, which are
   // then written here without a terminfo call.
   const std::array<cp437::Glyph, 256>* glyphs_;
-  // The colour sequences, side by side in one string: where each is in it.
-  struct Piece {
-    std::uint16_t at = 0;
-    std::uint16_t length = 0;
-  };
-  void AppendPiece(std::string& out, Piece piece) const {
-    out.append(sequences_.data() + piece.at, piece.length);
-  }
-  std::string sequences_;
-  std::array<Piece, 16> foregrounds_;
-  std::array<Piece, 8> backgrounds_;
+  // Each colour's sequence.
+  std::array<std::string, 16> foregrounds_;
+  std::array<std::string, 8> backgrounds_;
   // A reset and the attributes that only a reset turns off, by style.
   static constexpr int kBold = 1, kReverse = 2, kBlink = 4;
   int Style(int attribute) const;           // -1 for -1, the terminal's defaults
   std::array<std::uint8_t, 256> styles_{};  // each attribute's
-  std::array<Piece, 8> resets_;
+  std::array<std::string, 8> resets_;
   bool ansiMoves_ = false;
   // Where the terminal's cursor addressing is its own: each place's, made before drawing, as
   // terminfo's interpreter may end the process when memory runs out.
