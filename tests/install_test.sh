@@ -58,7 +58,7 @@ rendered=$(MANWIDTH=80 man -l "$page" 2>&1)
 sections=$(grep -E '^[A-Z][A-Z ]+$' <<<"$rendered" | tr '\n' ',')
 [ "$sections" = "NAME,SYNOPSIS,DESCRIPTION,OPTIONS,KEYS,STANDARD INPUT AND OUTPUT,ENVIRONMENT,FILES,EXIT STATUS,DIAGNOSTICS,EXAMPLES,BUGS,AUTHORS,COPYRIGHT,SEE ALSO," ] ||
   fail "the manual page's sections: $sections"
-for variable in LPT1 LPDEST NO_COLOR ESCDELAY TERM COLORTERM CUPS_SERVER; do
+for variable in LPT1 LPDEST NO_COLOR ESCDELAY TERM TERMINFO COLORTERM CUPS_SERVER; do
   grep -q "^       $variable" <<<"$rendered" || fail "the manual page's ENVIRONMENT lacks $variable"
 done
 echo "install: ok"

@@ -28,8 +28,9 @@ constexpr std::string_view kPrinterLines[] = {
     "LPT1: cups: (the print service's default queue), cups:NAME (its queue NAME), or a",
     "printer device such as /dev/usb/lp0. Unset: the print service's default queue where",
     "it has one, else /dev/lp0.",
-    "Also read: TERM, NO_COLOR (no colours), ESCDELAY (how many ms a lone Esc waits),",
-    "LC_ALL, LC_CTYPE, LANG, CUPS_SERVER, LPDEST, PRINTER. See morvel(1)."};
+    "Also read: TERM, TERMINFO, TERMINFO_DIRS, NO_COLOR (no colours), ESCDELAY (how many",
+    "ms a lone Esc waits), LC_ALL, LC_CTYPE, LANG, CUPS_SERVER, LPDEST, PRINTER.",
+    "See morvel(1)."};
 
 // Writes `text` to standard output, all of it, through interrupted and full writes; a failure
 // is reported on standard error.

@@ -52,7 +52,7 @@ void AppendSequence(std::string& out, const unsigned (&numbers)[N], char final) 
     end = std::to_chars(end, end + 10, numbers[i]).ptr;
   }
   *end++ = final;
-  out.append(text, end);
+  out.append(text, static_cast<std::size_t>(end - text));
 }
 // kCursorAddress to 0-based `row` and `column`.
 inline void AppendCursorAddress(std::string& out, int row, int column) {
