@@ -1,6 +1,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <term.h>
 #include <unistd.h>
 
@@ -10,11 +11,13 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "platform/unix/terminal/CompiledEntry.h"
+#include "tests/DescribedTerminal.h"
 
 namespace morvel {
 namespace {
@@ -199,6 +202,51 @@ TEST(CompiledEntryTest, AnEntryThatDoesNotAddUpIsNone) {
   }
   EXPECT_FALSE(CompiledEntry::Read(xterm + std::string(CompiledEntry::kLargest, '\0')))
       << "larger than any entry";
+}
+
+// The entry read is the one libtinfo finds: TERMINFO's, else ~/.terminfo's, else one of
+// TERMINFO_DIRS', else the system's (which has none of this name).
+TEST(CompiledEntryTest, TheEntryReadIsTheOneLibtinfoFinds) {
+  char top[] = "/tmp/morvel-where-XXXXXX";
+  ASSERT_NE(mkdtemp(top), nullptr);
+  const std::string dir = top;
+  const std::string terminfo = dir + "/terminfo", home = dir + "/home", listed = dir + "/listed";
+  // The same terminal in each place, its screen cleared its own way.
+  for (const auto& [where, clear] :
+       {std::pair{terminfo, "\\E[1J"}, std::pair{home + "/.terminfo", "\\E[2J"},
+        std::pair{listed, "\\E[3J"}}) {
+    fs::create_directories(where);
+    std::ofstream(dir + "/entry.src") << "morvel-where|a terminal in three places,\n"
+                                         "\tclear="
+                                      << clear << ", cup=\\E[%i%p1%d;%p2%dH,\n";
+    ASSERT_EQ(std::system(("tic -o " + where + " " + dir + "/entry.src 2>/dev/null").c_str()), 0);
+  }
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  const std::map<std::string, std::string> places[] = {
+      {{"TERMINFO", terminfo}, {"HOME", home}, {"TERMINFO_DIRS", "/nonexistent:" + listed}},
+      {{"HOME", home}, {"TERMINFO_DIRS", listed}},
+      {{"TERMINFO_DIRS", "/nonexistent:" + listed}},
+      {},
+  };
+  for (const auto& environment : places) {
+    // libtinfo's find, in the same environment: the digit of its clear, 9 for none.
+    const pid_t child = fork();
+    if (child == 0) {  // its own process: setupterm reads the environment once
+      clearenv();
+      for (const auto& [name, value] : environment) setenv(name.c_str(), value.c_str(), 1);
+      int error = 0;
+      if (setupterm(const_cast<char*>("morvel-where"), null, &error) != OK) _exit(9);
+      _exit(clear_screen != nullptr ? clear_screen[2] - '0' : 8);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string clear = test::Describe("morvel-where", environment).strings.clearScreen;
+    const int ours = clear.size() == 4 && clear[3] == 'J' ? clear[2] - '0' : 9;
+    EXPECT_EQ(ours, WEXITSTATUS(status)) << testing::PrintToString(environment);
+  }
+  close(null);
+  fs::remove_all(dir);
 }
 
 }  // namespace

@@ -13,8 +13,8 @@ namespace morvel::test {
 // `environment` besides (and none of the variables it looks at otherwise).
 inline TerminalDescription Describe(const char* term,
                                     const std::map<std::string, std::string>& environment = {}) {
-  const char* names[] = {"TERM", "COLORTERM", "INSIDE_EMACS", "STY",
-                         "TMUX", "TERMINFO",  "NO_COLOR"};
+  const char* names[] = {"TERM", "COLORTERM",     "INSIDE_EMACS", "STY",     "TMUX",
+                         "HOME", "TERMINFO_DIRS", "TERMINFO",     "NO_COLOR"};
   std::map<std::string, std::optional<std::string>> saved;
   for (const char* name : names) {
     const char* value = std::getenv(name);
