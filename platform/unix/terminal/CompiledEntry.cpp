@@ -104,6 +104,7 @@ bool CompiledEntry::Parse() {
 
   // ncurses's extended capabilities, where the file goes on.
   if (in.AtEnd() || !in.SkipToEven() || in.AtEnd()) return true;
+  // `items`, the table's count of values and names, is what the three counts before it give.
   std::size_t flags = 0, numbers = 0, strings = 0, items = 0, extendedSize = 0;
   if (!in.Count(flags) || !in.Count(numbers) || !in.Count(strings) || !in.Count(items) ||
       !in.Count(extendedSize)) {
