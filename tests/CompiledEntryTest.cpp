@@ -104,8 +104,9 @@ TEST(CompiledEntryTest, EveryEntryOfThisMachineReadsAsLibtinfoReadsIt) {
       // The file itself, whatever else names it first.
       setenv("TERMINFO", file.path().parent_path().parent_path().c_str(), 1);
       if (setupterm(name.c_str(), null, &error) != OK) {
-        // Refused: a printing or a generic terminal.
+        // Refused: a printing or a generic terminal, loaded all the same.
         EXPECT_TRUE(entry->Has(E::kHardCopy) || entry->Has(E::kGenericType)) << name;
+        if (cur_term != nullptr) del_curterm(cur_term);
         continue;
       }
       ++entries;
