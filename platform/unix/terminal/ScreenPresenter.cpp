@@ -50,6 +50,22 @@ std::string Colour(const std::string& capability, int layer, int colour) {
   return FormatCapability(capability, colour);
 }
 
+// The sequence that sets PC colour `colour` for `layer` (0: foreground, 1: background) on the
+// terminal `strings` describes. One setting a sequence: some terminals drop an SGR of more than
+// five parameters.
+std::string ColourSequence(const TerminalStrings& strings, int layer, int colour) {
+  const std::string& capability = layer == 0 ? strings.foreground : strings.background;
+  if (strings.rgbParameters) {
+    return FormatCapability(capability, static_cast<int>(kVga[static_cast<std::size_t>(colour)]));
+  }
+  std::string out;
+  if (strings.directColour) {
+    AppendRgb(out, layer == 0 ? 38 : 48, colour);
+    return out;
+  }
+  return Colour(capability, layer, strings.colours >= 16 ? Ansi(colour) : Ansi(colour) & 7);
+}
+
 }  // namespace
 
 ScreenPresenter::ScreenPresenter(const TextScreen& screen, TerminalStrings strings)
@@ -60,46 +76,22 @@ ScreenPresenter::ScreenPresenter(const TextScreen& screen, TerminalStrings strin
 
 void ScreenPresenter::Precompute() {
   glyphs_ = strings_.utf8 ? &cp437::kUtf8Glyphs : &cp437::kAsciiGlyphs;
-  const auto sequence = [&](auto&& append) {
-    std::string made;
-    append(made);
-    return made;
-  };
-  // One setting a sequence: some terminals drop an SGR of more than five parameters.
-  const bool ansiColours = strings_.colours >= 16;
   for (int colour = 0; colour < 16 && strings_.colours > 0; ++colour) {
     const auto at = static_cast<std::size_t>(colour);
-    foregrounds_[at] = sequence([&](std::string& out) {
-      if (strings_.rgbParameters) {
-        out += FormatCapability(strings_.foreground, static_cast<int>(kVga[at]));
-        return;
-      }
-      if (strings_.directColour) return AppendRgb(out, 38, colour);
-      out += Colour(strings_.foreground, 0, ansiColours ? Ansi(colour) : Ansi(colour) & 7);
-    });
-    if (colour < 8) {
-      backgrounds_[at] = sequence([&](std::string& out) {
-        if (strings_.rgbParameters) {
-          out += FormatCapability(strings_.background, static_cast<int>(kVga[at]));
-          return;
-        }
-        if (strings_.directColour) return AppendRgb(out, 48, colour);
-        out += Colour(strings_.background, 1, Ansi(colour));
-      });
-    }
+    foregrounds_[at] = ColourSequence(strings_, 0, colour);
+    if (colour < 8) backgrounds_[at] = ColourSequence(strings_, 1, colour);
   }
   for (int attribute = 0; attribute < 256; ++attribute) {
     styles_[static_cast<std::size_t>(attribute)] = static_cast<std::uint8_t>(Style(attribute));
   }
   for (int style = 0; style < 8; ++style) {
-    resets_[static_cast<std::size_t>(style)] = sequence([&](std::string& out) {
-      // 24-bit colour that only COLORTERM vouches for comes with the ANSI reset and blink.
-      const bool ansi = strings_.directColour && !strings_.rgbParameters;
-      out += ansi ? std::string(ansi::kReset) : strings_.resetAttributes;
-      if (style & kBold) out += strings_.bold;
-      if (style & kReverse) out += strings_.reverse;
-      if (style & kBlink) out += ansi ? std::string(ansi::kBlink) : strings_.blink;
-    });
+    std::string& out = resets_[static_cast<std::size_t>(style)];
+    // 24-bit colour that only COLORTERM vouches for comes with the ANSI reset and blink.
+    const bool ansi = strings_.directColour && !strings_.rgbParameters;
+    out = ansi ? std::string(ansi::kReset) : strings_.resetAttributes;
+    if (style & kBold) out += strings_.bold;
+    if (style & kReverse) out += strings_.reverse;
+    if (style & kBlink) out += ansi ? std::string(ansi::kBlink) : strings_.blink;
   }
   // terminfo stays the judge: the ANSI forms are used where its own strings are those, known
   // by their text or else by what they give.
