@@ -244,7 +244,7 @@ Trouble FirstRequest(http_t* http) {
                cupsUser());
   http_status_t status = HTTP_STATUS_ERROR;
   {
-    const TalkingToServer reading;
+    const TalkingToServer talking;
     status = cupsSendRequest(http, request, "/", ippLength(request));
     if (status == HTTP_STATUS_CONTINUE) ippDelete(cupsGetResponse(http, "/"));
   }
@@ -340,7 +340,7 @@ int CupsQueue::Unreachable() {
 
 cups_dest_t* CupsQueue::FindDestination(http_t* http) const {
   if (TimeLimit::Passed()) return nullptr;
-  const TalkingToServer reading;
+  const TalkingToServer talking;
   return cupsGetNamedDest(http, queue_.empty() ? nullptr : queue_.c_str(), nullptr);
 }
 
@@ -413,7 +413,7 @@ int CupsQueue::Print(std::string_view document) {
   // The length is the whole request's: the IPP message and the document behind it.
   http_status_t status = HTTP_STATUS_ERROR;
   {
-    const TalkingToServer reading;  // it reads the response, where one comes before the document
+    const TalkingToServer talking;  // it reads the response, where one comes before the document
     status =
         cupsSendRequest(http, request, resource_.c_str(), ippLength(request) + document.size());
   }
@@ -430,7 +430,7 @@ int CupsQueue::Print(std::string_view document) {
   } else {
     ipp_t* response = nullptr;
     {
-      const TalkingToServer reading;
+      const TalkingToServer talking;
       response = cupsGetResponse(http, resource_.c_str());
     }
     // An HTTP response to the whole job that is no success: it was not taken.

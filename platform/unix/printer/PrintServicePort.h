@@ -27,7 +27,7 @@ class PrintServicePort : public ChosenPrinterPort {
   // How long the helper may take to open the queue, to take a byte, or to hand a print over.
   static constexpr std::chrono::milliseconds kDeadline{5000};
   // What a default queue that the print service does not name is: a failed print, or, for a
-  // printer chosen for the user, a quiet reply (NoneChosen) so that another prints.
+  // printer chosen for the user, a quiet failure (NoneChosen) so that another prints.
   enum class WhenNone { kFails, kQuiet };
 
   // `queue` empty: the user's default destination. `helper`: the helper program; empty: where

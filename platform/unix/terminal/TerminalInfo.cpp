@@ -60,7 +60,10 @@ std::string_view Environment(const char* name) {
 // The bytes of the file at `path`, where it is a regular file, up to a byte more than an entry
 // can have.
 std::optional<std::string> FileBytes(const std::string& path) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  int fd = -1;
+  while ((fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK)) < 0 &&
+         errno == EINTR) {
+  }
   if (fd < 0) return std::nullopt;
   std::optional<std::string> bytes;
   struct stat status {};
